@@ -1,0 +1,48 @@
+// Arena: bump allocation for objects that live until the process ends.
+//
+// Search nodes and assignment arrays are never released while the program
+// runs. The arena hands out memory from large blocks and never frees it; the
+// blocks stay reachable from a process-wide arena that is never destroyed, so
+// leak checkers see the memory as live rather than lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+#include <vector>
+
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena &) = delete;
+  Arena &operator=(const Arena &) = delete;
+
+  // Returns `bytes` bytes aligned to `align` (a power of two, at most 16).
+  void *allocate(std::size_t bytes, std::size_t align);
+
+  // Constructs a T in the arena. T's destructor never runs.
+  template <typename T, typename... Args>
+  T *make(Args &&...args) {
+    return new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+  }
+
+  // An array of `count` 32-bit integers, uninitialised.
+  int32_t *makeInts(std::size_t count) {
+    return static_cast<int32_t *>(allocate(count * sizeof(int32_t), alignof(int32_t)));
+  }
+
+  // Total bytes taken from the system so far.
+  std::size_t reservedBytes() const { return reserved_; }
+
+ private:
+  static constexpr std::size_t kBlockSize = 1 << 20;
+
+  std::vector<std::byte *> blocks_;
+  std::byte *next_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t reserved_ = 0;
+};
+
+// The process-wide arena that holds every node and assignment array.
+Arena &nodeArena();
