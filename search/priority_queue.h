@@ -4,7 +4,8 @@
 // every element of equal priority. update gives an element a new priority and
 // restores the order with a stable sort, so among the elements of its new
 // priority the updated element keeps the place its old position gives it.
-// top and pop work on the front.
+// top and pop work on the front. A value is queued at most once at a time
+// (the search checks membership before it pushes).
 #pragma once
 
 #include <cstddef>
