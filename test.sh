@@ -11,6 +11,11 @@ for tool in cmake ninja g++; do
   fi
 done
 
+# The sources follow .clang-format; checked where clang-format is installed.
+if command -v clang-format >/dev/null; then
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+fi
+
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBINMOVES_TESTS=ON

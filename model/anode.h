@@ -32,16 +32,16 @@ struct ANode {
   const int32_t *sizes;  // size of every item, shared by the whole problem
   int32_t binCount;
   int32_t itemCount;
-  int32_t g;         // cost of the best known path from the start
-  int32_t f;         // priority under which the node was last queued
-  bool isStart;      // set only on the node a search starts from
-  ANode *parent;     // predecessor on the best known path
+  int32_t g;          // cost of the best known path from the start
+  int32_t f;          // priority under which the node was last queued
+  bool isStart;       // set only on the node a search starts from
+  ANode *parent;      // predecessor on the best known path
   int32_t movedItem;  // item read from movedTo instead of bins, or -1
   int32_t movedTo;    // bin of movedItem in this node, or -1
 
   // Note the argument order: item count before bin count.
-  ANode(int32_t *bins, const int32_t *sizes, int32_t itemCount, int32_t binCount,
-        int32_t movedItem, int32_t movedTo);
+  ANode(int32_t *bins, const int32_t *sizes, int32_t itemCount, int32_t binCount, int32_t movedItem,
+        int32_t movedTo);
 
   int32_t binOf(int32_t item) const { return item == movedItem ? movedTo : bins[item]; }
 
