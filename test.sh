@@ -11,9 +11,10 @@ for tool in cmake ninja g++; do
   fi
 done
 
-# The sources follow .clang-format; checked where clang-format is installed.
-if command -v clang-format >/dev/null; then
-  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+# The sources follow .clang-format; checked in a git checkout where
+# clang-format is installed.
+if command -v clang-format >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
 fi
 
 jobs=$(nproc)
