@@ -5,38 +5,26 @@
 #include <iostream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <vector>
 
-#include "model/arena.h"
+#include "tests/test_support.h"
 
 namespace {
 
-// A problem whose arrays live as long as the nodes that point into them.
+// A problem whose sizes live as long as the nodes that point into them.
 struct Fixture {
   std::vector<int32_t> sizes;
   int32_t binCount;
 
-  ANode *node(std::vector<int32_t> bins, int32_t movedItem = -1, int32_t movedTo = -1) {
-    int32_t *array = nodeArena().makeInts(bins.size());
-    std::copy(bins.begin(), bins.end(), array);
-    return nodeArena().make<ANode>(array, sizes.data(), static_cast<int32_t>(bins.size()), binCount,
-                                   movedItem, movedTo);
+  ANode *node(const Assignment &bins, int32_t movedItem = -1, int32_t movedTo = -1) {
+    return arenaNode(sizes.data(), binCount, bins, movedItem, movedTo);
   }
 };
 
-std::vector<int32_t> assignmentOf(const ANode &node) {
-  std::vector<int32_t> bins;
-  for (int32_t i = 0; i < node.itemCount; ++i) bins.push_back(node.binOf(i));
-  return bins;
-}
-
 std::string printed(const ANode &node) {
-  std::ostringstream out;
-  std::streambuf *saved = std::cout.rdbuf(out.rdbuf());
+  CapturedStream out(std::cout);
   node.print();
-  std::cout.rdbuf(saved);
-  return out.str();
+  return out.text();
 }
 
 // Every field of a node, to check that a call leaves it as it was.

@@ -19,25 +19,11 @@
 #include <vector>
 
 #include "model/anode.h"
-#include "model/arena.h"
+#include "tests/test_support.h"
 
 namespace {
 
 constexpr int32_t kCapacity = 100;
-
-using Assignment = std::vector<int32_t>;
-
-// Collects everything written to std::cout while it lives.
-class CapturedStdout {
- public:
-  CapturedStdout() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CapturedStdout() { std::cout.rdbuf(saved_); }
-  std::string text() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf *saved_;
-};
 
 struct Instance {
   int32_t binCount;
@@ -55,26 +41,6 @@ bool withinCapacity(const Instance &p, const Assignment &bins) {
 // Taking an item out of its goal bin costs 2, any other move 1.
 int stepCost(const Instance &p, const Assignment &from, std::size_t item) {
   return from[item] == p.goal[item] ? 2 : 1;
-}
-
-Assignment assignmentOf(const ANode &node) {
-  Assignment bins(node.itemCount);
-  for (int32_t i = 0; i < node.itemCount; ++i) bins[i] = node.binOf(i);
-  return bins;
-}
-
-// Nodes and arrays live in the node arena, like the program's own.
-const int32_t *arenaSizes(const Instance &p) {
-  int32_t *sizes = nodeArena().makeInts(p.sizes.size());
-  std::copy(p.sizes.begin(), p.sizes.end(), sizes);
-  return sizes;
-}
-
-ANode *arenaNode(const Instance &p, const int32_t *sizes, const Assignment &bins) {
-  int32_t *array = nodeArena().makeInts(bins.size());
-  std::copy(bins.begin(), bins.end(), array);
-  return nodeArena().make<ANode>(array, sizes, static_cast<int32_t>(bins.size()), p.binCount, -1,
-                                 -1);
 }
 
 // Puts a node into the open list and its index, as a relaxation would.
@@ -231,11 +197,11 @@ class AStarTest : public ::testing::Test {
 const Instance kSmall{3, {30, 80, 20}, {0, 1, 2}, {0, 1, 0}};
 
 TEST_F(AStarTest, SmallProblemIsSolvedAfterOneExpansion) {
-  const int32_t *sizes = arenaSizes(kSmall);
-  ANode *start = arenaNode(kSmall, sizes, kSmall.start);
-  ANode *goal = arenaNode(kSmall, sizes, kSmall.goal);
+  const int32_t *sizes = arenaInts(kSmall.sizes);
+  ANode *start = arenaNode(sizes, kSmall.binCount, kSmall.start);
+  ANode *goal = arenaNode(sizes, kSmall.binCount, kSmall.goal);
 
-  CapturedStdout out;
+  CapturedStream out(std::cout);
   ANode *found = aStar(start, goal);
 
   EXPECT_EQ(out.text(), "Solution found!\nexpansion: 1 open size 3 close size 1\n");
@@ -249,9 +215,9 @@ TEST_F(AStarTest, SmallProblemIsSolvedAfterOneExpansion) {
 }
 
 TEST_F(AStarTest, ExpandQueuesSuccessorsByPriorityThenArrival) {
-  const int32_t *sizes = arenaSizes(kSmall);
-  ANode *start = arenaNode(kSmall, sizes, kSmall.start);
-  ANode *goal = arenaNode(kSmall, sizes, kSmall.goal);
+  const int32_t *sizes = arenaInts(kSmall.sizes);
+  ANode *start = arenaNode(sizes, kSmall.binCount, kSmall.start);
+  ANode *goal = arenaNode(sizes, kSmall.binCount, kSmall.goal);
   start->isStart = true;
   openNode(start, 0, 0);
   ASSERT_EQ(popBest(), start);
@@ -276,11 +242,11 @@ TEST_F(AStarTest, ExpandQueuesSuccessorsByPriorityThenArrival) {
 }
 
 TEST_F(AStarTest, StartEqualToGoalIsReturnedWithoutExpanding) {
-  const int32_t *sizes = arenaSizes(kSmall);
-  ANode *start = arenaNode(kSmall, sizes, kSmall.start);
-  ANode *goal = arenaNode(kSmall, sizes, kSmall.start);
+  const int32_t *sizes = arenaInts(kSmall.sizes);
+  ANode *start = arenaNode(sizes, kSmall.binCount, kSmall.start);
+  ANode *goal = arenaNode(sizes, kSmall.binCount, kSmall.start);
 
-  CapturedStdout out;
+  CapturedStream out(std::cout);
   ANode *found = aStar(start, goal);
 
   EXPECT_EQ(out.text(), "Solution found!\nexpansion: 0 open size 0 close size 0\n");
@@ -309,11 +275,11 @@ class AStarRelaxTest : public AStarTest, public ::testing::WithParamInterface<Re
 // entries of priority 6.
 TEST_P(AStarRelaxTest, OpenSuccessorTakesOnlyCheaperPath) {
   const RelaxCase &c = GetParam();
-  const int32_t *sizes = arenaSizes(kFree);
-  ANode *start = arenaNode(kFree, sizes, kFree.start);
-  ANode *goal = arenaNode(kFree, sizes, kFree.goal);
-  ANode *placeholder = arenaNode(kFree, sizes, {1, 1});
-  ANode *waiting = arenaNode(kFree, sizes, {1, 0});
+  const int32_t *sizes = arenaInts(kFree.sizes);
+  ANode *start = arenaNode(sizes, kFree.binCount, kFree.start);
+  ANode *goal = arenaNode(sizes, kFree.binCount, kFree.goal);
+  ANode *placeholder = arenaNode(sizes, kFree.binCount, {1, 1});
+  ANode *waiting = arenaNode(sizes, kFree.binCount, {1, 0});
   start->isStart = true;
   start->g = 0;
   nodeRegistry.insert(static_cast<int32_t>(waiting->stateHash()), waiting);
@@ -349,10 +315,10 @@ INSTANTIATE_TEST_SUITE_P(PreviousG, AStarRelaxTest,
                          [](const auto &info) { return std::to_string(info.param.oldG); });
 
 TEST_F(AStarTest, ClosedSuccessorIsNeverRelaxed) {
-  const int32_t *sizes = arenaSizes(kFree);
-  ANode *start = arenaNode(kFree, sizes, kFree.start);
-  ANode *goal = arenaNode(kFree, sizes, kFree.goal);
-  ANode *expanded = arenaNode(kFree, sizes, {1, 0});
+  const int32_t *sizes = arenaInts(kFree.sizes);
+  ANode *start = arenaNode(sizes, kFree.binCount, kFree.start);
+  ANode *goal = arenaNode(sizes, kFree.binCount, kFree.goal);
+  ANode *expanded = arenaNode(sizes, kFree.binCount, {1, 0});
   start->isStart = true;
   start->g = 0;
   nodeRegistry.insert(static_cast<int32_t>(expanded->stateHash()), expanded);
@@ -368,9 +334,9 @@ TEST_F(AStarTest, ClosedSuccessorIsNeverRelaxed) {
 }
 
 TEST_F(AStarTest, SuccessorEqualToStartIsNeverRelaxed) {
-  const int32_t *sizes = arenaSizes(kFree);
-  ANode *start = arenaNode(kFree, sizes, kFree.start);
-  ANode *goal = arenaNode(kFree, sizes, kFree.goal);
+  const int32_t *sizes = arenaInts(kFree.sizes);
+  ANode *start = arenaNode(sizes, kFree.binCount, kFree.start);
+  ANode *goal = arenaNode(sizes, kFree.binCount, kFree.goal);
   start->isStart = true;
   openNode(start, 0, 0);
   ASSERT_EQ(popBest(), start);
@@ -414,11 +380,11 @@ TEST_F(AStarTest, RandomProblemsMatchExhaustiveSearch) {
     ++problem;
 
     const Reference reference = exhaustiveSearch(p);
-    const int32_t *sizes = arenaSizes(p);
-    ANode *start = arenaNode(p, sizes, p.start);
-    ANode *goal = arenaNode(p, sizes, p.goal);
+    const int32_t *sizes = arenaInts(p.sizes);
+    ANode *start = arenaNode(sizes, p.binCount, p.start);
+    ANode *goal = arenaNode(sizes, p.binCount, p.goal);
     resetSearchState();
-    CapturedStdout out;
+    CapturedStream out(std::cout);
     ANode *found = aStar(start, goal);
     const std::string text = out.text();
 
@@ -455,9 +421,9 @@ TEST_F(AStarTest, UnreachableGoalExpandsEveryReachableAssignment) {
   ASSERT_FALSE(reference.cost.has_value());
   ASSERT_EQ(reference.reachable, 4096u);
 
-  const int32_t *sizes = arenaSizes(p);
-  CapturedStdout out;
-  ANode *found = aStar(arenaNode(p, sizes, p.start), arenaNode(p, sizes, p.goal));
+  const int32_t *sizes = arenaInts(p.sizes);
+  CapturedStream out(std::cout);
+  ANode *found = aStar(arenaNode(sizes, p.binCount, p.start), arenaNode(sizes, p.binCount, p.goal));
   const std::string text = out.text();
 
   EXPECT_EQ(found, nullptr);
@@ -481,10 +447,10 @@ TEST_F(AStarTest, LongSearchReportsProgressBeforeAndAfterSolution) {
   const Reference reference = exhaustiveSearch(p);
   ASSERT_TRUE(reference.cost.has_value());
 
-  const int32_t *sizes = arenaSizes(p);
-  ANode *start = arenaNode(p, sizes, p.start);
-  CapturedStdout out;
-  ANode *found = aStar(start, arenaNode(p, sizes, p.goal));
+  const int32_t *sizes = arenaInts(p.sizes);
+  ANode *start = arenaNode(sizes, p.binCount, p.start);
+  CapturedStream out(std::cout);
+  ANode *found = aStar(start, arenaNode(sizes, p.binCount, p.goal));
   const std::string text = out.text();
 
   ASSERT_NE(found, nullptr);

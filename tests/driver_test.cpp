@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <sstream>
+#include <string>
 #include <vector>
 
-#include "model/arena.h"
 #include "search/astar.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -17,33 +17,27 @@ class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override { resetSearchState(); }
 
-  ANode *node(std::vector<int32_t> bins) {
-    int32_t *array = nodeArena().makeInts(bins.size());
-    std::copy(bins.begin(), bins.end(), array);
-    return nodeArena().make<ANode>(array, sizes.data(), 3, binCount, -1, -1);
-  }
-
   // Runs the driver on (start, goal), keeping what it writes to both streams.
-  int run(std::vector<int32_t> start, std::vector<int32_t> goal) {
-    ANode *startNode = node(start);
-    ANode *goalNode = node(goal);
-    std::streambuf *savedOut = std::cout.rdbuf(out.rdbuf());
-    std::streambuf *savedErr = std::cerr.rdbuf(err.rdbuf());
+  int run(const Assignment &start, const Assignment &goal) {
+    ANode *startNode = arenaNode(sizes.data(), binCount, start);
+    ANode *goalNode = arenaNode(sizes.data(), binCount, goal);
+    CapturedStream capturedOut(std::cout);
+    CapturedStream capturedErr(std::cerr);
     const int status = solveAndReport(startNode, goalNode);
-    std::cout.rdbuf(savedOut);
-    std::cerr.rdbuf(savedErr);
+    out = capturedOut.text();
+    err = capturedErr.text();
     return status;
   }
 
   std::vector<int32_t> sizes{30, 80, 20};
   int32_t binCount = 3;
-  std::ostringstream out;
-  std::ostringstream err;
+  std::string out;
+  std::string err;
 };
 
 TEST_F(DriverTest, GoalOneMoveAwayPrintsTwoNodeLines) {
   EXPECT_EQ(run({0, 1, 2}, {0, 1, 0}), 0);
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(out,
             "node: 0 ,1 ,2 ,\n"
             "node: 0 ,1 ,0 ,\n"
             "Starting A*\n"
@@ -52,12 +46,12 @@ TEST_F(DriverTest, GoalOneMoveAwayPrintsTwoNodeLines) {
             "node: 0 ,1 ,0 ,\n"
             "node: 0 ,1 ,2 ,\n"
             "Lines: 2\n");
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err, "");
 }
 
 TEST_F(DriverTest, GoalEqualToStartPrintsTheStartOnly) {
   EXPECT_EQ(run({0, 1, 2}, {0, 1, 2}), 0);
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(out,
             "node: 0 ,1 ,2 ,\n"
             "node: 0 ,1 ,2 ,\n"
             "Starting A*\n"
@@ -72,7 +66,7 @@ TEST_F(DriverTest, LongerPathEndsAtTheStart) {
   // so one of them has to wait there.
   sizes = {30, 80, 0};
   EXPECT_EQ(run({0, 1, 2}, {1, 0, 2}), 0);
-  const std::string text = out.str();
+  const std::string text = out;
   EXPECT_NE(text.find("Solution found!\n"), std::string::npos);
   const std::string tail = text.substr(text.find("close size"));
   EXPECT_EQ(tail.substr(tail.find('\n') + 1),
@@ -88,7 +82,7 @@ TEST_F(DriverTest, UnreachableGoalIsNotAnError) {
   // in two bins.
   binCount = 2;
   EXPECT_EQ(run({0, 1, 1}, {1, 0, 1}), 0);
-  const std::string text = out.str();
+  const std::string text = out;
   EXPECT_EQ(text.substr(text.find("Starting A*")), "Starting A*\nNo solution found!\n");
   EXPECT_EQ(text.find("Solution found!"), std::string::npos);
 }
@@ -104,12 +98,10 @@ TEST_F(DriverTest, OverCapacityStartOrGoalStopsBeforeSearching) {
       {{0, 1, 2}, {0, 0, 2}, "invalid end\n"},
   };
   for (const Case &c : cases) {
-    out.str("");
-    err.str("");
     resetSearchState();
     EXPECT_EQ(run(c.start, c.goal), kInvalidProblemStatus);
-    EXPECT_EQ(err.str(), c.message);
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err, c.message);
+    EXPECT_EQ(out, "");
     EXPECT_TRUE(openList.empty());
   }
 }
