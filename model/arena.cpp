@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+Arena::~Arena() {
+  for (std::byte *block : blocks_) ::operator delete(block);
+}
+
 void *Arena::allocate(std::size_t bytes, std::size_t align) {
   std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
   if (next_ == nullptr || pad + bytes > left_) {

@@ -1,9 +1,9 @@
 // Arena: bump allocation for objects that live until the process ends.
 //
 // Search nodes and assignment arrays are never released while the program
-// runs. The arena hands out memory from large blocks and never frees it; the
-// blocks stay reachable from a process-wide arena that is never destroyed, so
-// leak checkers see the memory as live rather than lost.
+// runs. An arena hands out memory from large blocks and frees it all only when
+// it is destroyed. The process-wide arena that holds nodes is never destroyed,
+// so its blocks stay reachable to the end and leak checkers see them as live.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 class Arena {
  public:
   Arena() = default;
+  ~Arena();
   Arena(const Arena &) = delete;
   Arena &operator=(const Arena &) = delete;
 
