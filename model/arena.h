@@ -1,4 +1,4 @@
-// Arena: bump allocation for objects that live until the process ends.
+// Arena: bump allocation for objects that live as long as the arena.
 //
 // Search nodes and assignment arrays are never released while the program
 // runs. An arena hands out memory from large blocks and frees it all only when

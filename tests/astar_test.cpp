@@ -43,6 +43,20 @@ int stepCost(const Instance &p, const Assignment &from, std::size_t item) {
   return from[item] == p.goal[item] ? 2 : 1;
 }
 
+// An instance in the node arena: its sizes once, its start and goal as
+// nodes, and more nodes over the same sizes on request.
+struct ArenaInstance {
+  explicit ArenaInstance(const Instance &p)
+      : binCount(p.binCount), sizes(arenaInts(p.sizes)), start(node(p.start)), goal(node(p.goal)) {}
+
+  ANode *node(const Assignment &bins) const { return arenaNode(sizes, binCount, bins); }
+
+  int32_t binCount;
+  const int32_t *sizes;
+  ANode *start;
+  ANode *goal;
+};
+
 // Puts a node into the open list and its index, as a relaxation would.
 void openNode(ANode *node, int32_t g, int32_t f) {
   node->g = g;
@@ -197,9 +211,9 @@ class AStarTest : public ::testing::Test {
 const Instance kSmall{3, {30, 80, 20}, {0, 1, 2}, {0, 1, 0}};
 
 TEST_F(AStarTest, SmallProblemIsSolvedAfterOneExpansion) {
-  const int32_t *sizes = arenaInts(kSmall.sizes);
-  ANode *start = arenaNode(sizes, kSmall.binCount, kSmall.start);
-  ANode *goal = arenaNode(sizes, kSmall.binCount, kSmall.goal);
+  const ArenaInstance nodes(kSmall);
+  ANode *start = nodes.start;
+  ANode *goal = nodes.goal;
 
   CapturedStream out(std::cout);
   ANode *found = aStar(start, goal);
@@ -215,9 +229,9 @@ TEST_F(AStarTest, SmallProblemIsSolvedAfterOneExpansion) {
 }
 
 TEST_F(AStarTest, ExpandQueuesSuccessorsByPriorityThenArrival) {
-  const int32_t *sizes = arenaInts(kSmall.sizes);
-  ANode *start = arenaNode(sizes, kSmall.binCount, kSmall.start);
-  ANode *goal = arenaNode(sizes, kSmall.binCount, kSmall.goal);
+  const ArenaInstance nodes(kSmall);
+  ANode *start = nodes.start;
+  ANode *goal = nodes.goal;
   start->isStart = true;
   openNode(start, 0, 0);
   ASSERT_EQ(popBest(), start);
@@ -242,9 +256,9 @@ TEST_F(AStarTest, ExpandQueuesSuccessorsByPriorityThenArrival) {
 }
 
 TEST_F(AStarTest, StartEqualToGoalIsReturnedWithoutExpanding) {
-  const int32_t *sizes = arenaInts(kSmall.sizes);
-  ANode *start = arenaNode(sizes, kSmall.binCount, kSmall.start);
-  ANode *goal = arenaNode(sizes, kSmall.binCount, kSmall.start);
+  const ArenaInstance nodes(kSmall);
+  ANode *start = nodes.start;
+  ANode *goal = nodes.node(kSmall.start);
 
   CapturedStream out(std::cout);
   ANode *found = aStar(start, goal);
@@ -275,11 +289,11 @@ class AStarRelaxTest : public AStarTest, public ::testing::WithParamInterface<Re
 // entries of priority 6.
 TEST_P(AStarRelaxTest, OpenSuccessorTakesOnlyCheaperPath) {
   const RelaxCase &c = GetParam();
-  const int32_t *sizes = arenaInts(kFree.sizes);
-  ANode *start = arenaNode(sizes, kFree.binCount, kFree.start);
-  ANode *goal = arenaNode(sizes, kFree.binCount, kFree.goal);
-  ANode *placeholder = arenaNode(sizes, kFree.binCount, {1, 1});
-  ANode *waiting = arenaNode(sizes, kFree.binCount, {1, 0});
+  const ArenaInstance nodes(kFree);
+  ANode *start = nodes.start;
+  ANode *goal = nodes.goal;
+  ANode *placeholder = nodes.node({1, 1});
+  ANode *waiting = nodes.node({1, 0});
   start->isStart = true;
   start->g = 0;
   nodeRegistry.insert(static_cast<int32_t>(waiting->stateHash()), waiting);
@@ -315,10 +329,10 @@ INSTANTIATE_TEST_SUITE_P(PreviousG, AStarRelaxTest,
                          [](const auto &info) { return std::to_string(info.param.oldG); });
 
 TEST_F(AStarTest, ClosedSuccessorIsNeverRelaxed) {
-  const int32_t *sizes = arenaInts(kFree.sizes);
-  ANode *start = arenaNode(sizes, kFree.binCount, kFree.start);
-  ANode *goal = arenaNode(sizes, kFree.binCount, kFree.goal);
-  ANode *expanded = arenaNode(sizes, kFree.binCount, {1, 0});
+  const ArenaInstance nodes(kFree);
+  ANode *start = nodes.start;
+  ANode *goal = nodes.goal;
+  ANode *expanded = nodes.node({1, 0});
   start->isStart = true;
   start->g = 0;
   nodeRegistry.insert(static_cast<int32_t>(expanded->stateHash()), expanded);
@@ -334,9 +348,9 @@ TEST_F(AStarTest, ClosedSuccessorIsNeverRelaxed) {
 }
 
 TEST_F(AStarTest, SuccessorEqualToStartIsNeverRelaxed) {
-  const int32_t *sizes = arenaInts(kFree.sizes);
-  ANode *start = arenaNode(sizes, kFree.binCount, kFree.start);
-  ANode *goal = arenaNode(sizes, kFree.binCount, kFree.goal);
+  const ArenaInstance nodes(kFree);
+  ANode *start = nodes.start;
+  ANode *goal = nodes.goal;
   start->isStart = true;
   openNode(start, 0, 0);
   ASSERT_EQ(popBest(), start);
@@ -380,9 +394,9 @@ TEST_F(AStarTest, RandomProblemsMatchExhaustiveSearch) {
     ++problem;
 
     const Reference reference = exhaustiveSearch(p);
-    const int32_t *sizes = arenaInts(p.sizes);
-    ANode *start = arenaNode(sizes, p.binCount, p.start);
-    ANode *goal = arenaNode(sizes, p.binCount, p.goal);
+    const ArenaInstance nodes(p);
+    ANode *start = nodes.start;
+    ANode *goal = nodes.goal;
     resetSearchState();
     CapturedStream out(std::cout);
     ANode *found = aStar(start, goal);
@@ -421,9 +435,9 @@ TEST_F(AStarTest, UnreachableGoalExpandsEveryReachableAssignment) {
   ASSERT_FALSE(reference.cost.has_value());
   ASSERT_EQ(reference.reachable, 4096u);
 
-  const int32_t *sizes = arenaInts(p.sizes);
+  const ArenaInstance nodes(p);
   CapturedStream out(std::cout);
-  ANode *found = aStar(arenaNode(sizes, p.binCount, p.start), arenaNode(sizes, p.binCount, p.goal));
+  ANode *found = aStar(nodes.start, nodes.goal);
   const std::string text = out.text();
 
   EXPECT_EQ(found, nullptr);
@@ -447,10 +461,10 @@ TEST_F(AStarTest, LongSearchReportsProgressBeforeAndAfterSolution) {
   const Reference reference = exhaustiveSearch(p);
   ASSERT_TRUE(reference.cost.has_value());
 
-  const int32_t *sizes = arenaInts(p.sizes);
-  ANode *start = arenaNode(sizes, p.binCount, p.start);
+  const ArenaInstance nodes(p);
+  ANode *start = nodes.start;
   CapturedStream out(std::cout);
-  ANode *found = aStar(start, arenaNode(sizes, p.binCount, p.goal));
+  ANode *found = aStar(start, nodes.goal);
   const std::string text = out.text();
 
   ASSERT_NE(found, nullptr);
