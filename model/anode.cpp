@@ -4,8 +4,8 @@
 #include <charconv>
 #include <string>
 
-#include "model/arena.h"
 #include "model/line_output.h"
+#include "model/successor_scan.h"
 
 namespace {
 
@@ -73,56 +73,10 @@ void ANode::print() const {
 
 Successors ANode::successors(const ANode &goal, MultiIndex &registry) {
   Successors result;
-  int32_t *childBins = nullptr;
-  for (int32_t i = 0; i < itemCount; ++i) {
-    const int32_t current = binOf(i);
-    // Taking an item out of its goal bin costs double.
-    const int32_t cost = goal.binOf(i) == current ? 2 : 1;
-    for (int32_t b = 0; b < binCount; ++b) {
-      if (b == current) continue;
-
-      // Turn this node, in place, into a view of the candidate: fold its own
-      // move into the shared array, then apply the candidate move there.
-      const int32_t savedMovedItem = movedItem;
-      int32_t savedMovedSlot = 0;
-      if (savedMovedItem >= 0) {
-        savedMovedSlot = bins[savedMovedItem];
-        bins[savedMovedItem] = movedTo;
-      }
-      movedItem = -1;
-      const int32_t savedBin = bins[i];
-      bins[i] = b;
-
-      ANode *existing = registry.findEqual(static_cast<int32_t>(stateHash()), *this);
-      if (existing != nullptr) {
-        result.nodes.push_back(existing);
-        result.costs.push_back(cost);
-      }
-
-      // Restore in reverse order, so that i == savedMovedItem comes back too.
-      bins[i] = savedBin;
-      if (savedMovedItem >= 0) bins[savedMovedItem] = savedMovedSlot;
-      movedItem = savedMovedItem;
-
-      if (existing == nullptr) {
-        if (childBins == nullptr) {
-          childBins = nodeArena().makeInts(itemCount);
-          for (int32_t k = 0; k < itemCount; ++k) childBins[k] = binOf(k);
-        }
-        // Only a node within capacity is kept, so only that one takes arena
-        // memory; the check itself needs just the node's fields.
-        const ANode candidate(childBins, sizes, itemCount, binCount, i, b);
-        if (candidate.isValid()) {
-          ANode *child = nodeArena().make<ANode>(candidate);
-          registry.insert(static_cast<int32_t>(child->stateHash()), child);
-          result.nodes.push_back(child);
-          result.costs.push_back(cost);
-        }
-      }
-    }
-  }
-  // Candidates were appended first to last; the lists run last to first.
-  std::reverse(result.nodes.begin(), result.nodes.end());
-  std::reverse(result.costs.begin(), result.costs.end());
+  visitSuccessors(*this, goal, registry,
+                  [&result](ANode *next, int32_t cost, Fingerprint, int32_t) {
+                    result.nodes.push_back(next);
+                    result.costs.push_back(cost);
+                  });
   return result;
 }

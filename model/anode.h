@@ -63,7 +63,7 @@ struct ANode {
   // Every assignment one item move away that is within capacity, with its
   // step cost: 1, or 2 when the move takes an item out of its goal bin.
   // Existing nodes are found in `registry`; new ones are made, added to it and
-  // share one fresh copy of this node's assignment. The node and its shared
-  // array are changed during the call and restored before it returns.
+  // share one fresh copy of this node's assignment. Both lists run from the
+  // last candidate (highest item, then highest bin) to the first.
   Successors successors(const ANode &goal, MultiIndex &registry);
 };

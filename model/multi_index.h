@@ -1,34 +1,93 @@
-// MultiIndex: nodes keyed by the hash of their assignment.
+// MultiIndex: nodes found by the assignment they hold.
 //
-// An ordered multimap from a 32-bit signed key (a node's stateHash) to a node
-// pointer. A new entry goes after the entries already under its key, and the
-// entries under one key are visited in insertion order. Keys collide freely,
-// so every lookup compares assignments with ANode::equals, the stored node as
-// receiver. Entries are non-owning.
+// A bag of (fingerprint, node) entries. findEqual returns an entry whose node
+// equals the probe (ANode::equals, the stored node as receiver), or nullptr;
+// eraseEqual removes one such entry. Every insert adds an entry, so a node, or
+// several nodes with equal assignments, may be held more than once, and size()
+// counts entries. When several entries hold equal assignments, which of them
+// findEqual returns is unspecified. Entries are non-owning.
+//
+// The caller passes the fingerprint of the node or probe (fingerprintOf, or a
+// value derived from a neighbour's); the overloads without one compute it.
+//
+// A subset index is built over a host index and holds entries of its own that
+// may also be in the host. For an entry whose node the host already holds, it
+// only sets a mark on the host's slot, so the same node in both costs one
+// slot. The host must not erase or clear an entry that its subset marks, so a
+// subset is cleared before its host.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
+
+#include "model/fingerprint.h"
 
 struct ANode;
 
 class MultiIndex {
  public:
-  // Adds (key, node) after the entries already under key.
-  void insert(int32_t key, ANode *node);
+  MultiIndex() = default;
+  // A subset index over `host`, which must outlive it.
+  explicit MultiIndex(MultiIndex &host) : host_(&host) {}
+  MultiIndex(const MultiIndex &) = delete;
+  MultiIndex &operator=(const MultiIndex &) = delete;
 
-  // The first node under key, in insertion order, that equals probe;
-  // nullptr when there is none.
-  ANode *findEqual(int32_t key, const ANode &probe) const;
+  void insert(Fingerprint fingerprint, ANode *node);
+  ANode *findEqual(Fingerprint fingerprint, const ANode &probe) const;
+  void eraseEqual(Fingerprint fingerprint, const ANode &probe);
 
-  // Erases the first entry under key whose node equals probe, if any.
-  void eraseEqual(int32_t key, const ANode &probe);
+  void insert(ANode *node);
+  ANode *findEqual(const ANode &probe) const;
+  void eraseEqual(const ANode &probe);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void clear() { entries_.clear(); }
+  std::size_t size() const { return marked_ + count_; }
+  bool empty() const { return size() == 0; }
+  void clear();
 
  private:
-  std::multimap<int32_t, ANode *> entries_;
+  // Open addressing with linear probing. A slot holds a 31-bit key taken from
+  // the fingerprint (0 marks an empty slot; bit 31 is the subset mark) and the
+  // node. The shard comes from the fingerprint's top bits; each grows on its
+  // own, so growing never holds two copies of the whole index.
+  struct Shard {
+    std::unique_ptr<uint32_t[]> keys;
+    std::unique_ptr<ANode *[]> nodes;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+  };
+  static constexpr int kShardBits = 4;
+  static constexpr int kShardCount = 1 << kShardBits;
+  static constexpr uint32_t kMark = 0x80000000u;
+  static constexpr uint32_t kKeyMask = 0x7fffffffu;
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  static std::size_t shardIndex(Fingerprint fingerprint) {
+    return static_cast<std::size_t>(fingerprint >> (64 - kShardBits));
+  }
+  static uint32_t keyOf(Fingerprint fingerprint) {
+    const uint32_t key = static_cast<uint32_t>(fingerprint >> 29) & kKeyMask;
+    return key == 0 ? 1 : key;
+  }
+  static uint32_t homeOf(uint32_t key, uint32_t capacity) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(key & kKeyMask) * capacity) >> 31);
+  }
+  static uint32_t nextSlot(uint32_t slot, uint32_t capacity) {
+    return slot + 1 == capacity ? 0 : slot + 1;
+  }
+
+  // The first slot in probe order holding `key` whose node satisfies `match`.
+  template <typename Match>
+  static uint32_t findSlot(const Shard &shard, uint32_t key, Match match);
+  static void place(Shard &shard, uint32_t key, ANode *node);
+  static void eraseSlot(Shard &shard, uint32_t slot);
+  void grow(Shard &shard);
+
+  // Sets the mark on a host slot that holds exactly `node`; false if none.
+  bool markInHost(Fingerprint fingerprint, ANode *node);
+
+  Shard shards_[kShardCount];
+  std::size_t count_ = 0;   // entries in this index's own slots
+  std::size_t marked_ = 0;  // entries held as marks in the host
+  MultiIndex *host_ = nullptr;
 };

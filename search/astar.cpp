@@ -3,19 +3,20 @@
 #include <string>
 
 #include "model/line_output.h"
+#include "model/successor_scan.h"
 
 // Defined in this order so that they are built in this order and torn down
 // in the reverse one.
 PriorityQueue<ANode *, unsigned int> openList;
-MultiIndex openIndex;
+// Every open node but the start is also in the registry, so the open index
+// keeps its entries as marks on the registry's slots where it can.
+MultiIndex openIndex(nodeRegistry);
 MultiIndex closedSet;
 MultiIndex nodeRegistry;
 
 namespace {
 
 constexpr unsigned int kProgressInterval = 1000;
-
-int32_t keyOf(const ANode *node) { return static_cast<int32_t>(node->stateHash()); }
 
 void writeProgress(unsigned int expansions) {
   writeLine("expansion: " + std::to_string(expansions) + " open size " +
@@ -24,11 +25,11 @@ void writeProgress(unsigned int expansions) {
 
 }  // namespace
 
-void addToOpenIndex(ANode *node) { openIndex.insert(keyOf(node), node); }
+void addToOpenIndex(ANode *node) { openIndex.insert(node); }
 
-bool isInOpen(const ANode *node) { return openIndex.findEqual(keyOf(node), *node) != nullptr; }
+bool isInOpen(const ANode *node) { return openIndex.findEqual(*node) != nullptr; }
 
-void removeFromOpenIndex(const ANode *node) { openIndex.eraseEqual(keyOf(node), *node); }
+void removeFromOpenIndex(const ANode *node) { openIndex.eraseEqual(*node); }
 
 ANode *popBest() {
   ANode *node = openList.top();
@@ -38,24 +39,25 @@ ANode *popBest() {
 }
 
 void expand(ANode *current, const ANode *goal) {
-  Successors next = current->successors(*goal, nodeRegistry);
-  for (std::size_t k = 0; k < next.nodes.size(); ++k) {
-    ANode *n = next.nodes[k];
-    if (closedSet.findEqual(keyOf(n), *n) != nullptr) continue;
-    const bool inOpen = isInOpen(n);
-    const int32_t newG = current->g + next.costs[k];
-    if (inOpen && newG >= n->g) continue;
-    n->parent = current;
-    n->g = newG;
-    const int32_t h = n->misplacedCount(*goal);
-    n->f = n->g + (newG + 4 * h);
-    if (inOpen) {
-      openList.update(n, static_cast<unsigned int>(n->f));
-    } else {
-      openList.push(n, static_cast<unsigned int>(n->f));
-      addToOpenIndex(n);
-    }
-  }
+  // Each successor is relaxed as soon as it is generated. That is the order
+  // of the successor list, and relaxing one never changes how a later one is
+  // found or made.
+  visitSuccessors(*current, *goal, nodeRegistry,
+                  [current](ANode *n, int32_t cost, Fingerprint fingerprint, int32_t h) {
+                    if (closedSet.findEqual(fingerprint, *n) != nullptr) return;
+                    const bool inOpen = openIndex.findEqual(fingerprint, *n) != nullptr;
+                    const int32_t newG = current->g + cost;
+                    if (inOpen && newG >= n->g) return;
+                    n->parent = current;
+                    n->g = newG;
+                    n->f = n->g + (newG + 4 * h);
+                    if (inOpen) {
+                      openList.update(n, static_cast<unsigned int>(n->f));
+                    } else {
+                      openList.push(n, static_cast<unsigned int>(n->f));
+                      openIndex.insert(fingerprint, n);
+                    }
+                  });
 }
 
 ANode *aStar(ANode *start, const ANode *goal) {
@@ -74,7 +76,7 @@ ANode *aStar(ANode *start, const ANode *goal) {
       return current;
     }
     expand(current, goal);
-    closedSet.insert(keyOf(current), current);
+    closedSet.insert(current);
     ++expansions;
     if (expansions % kProgressInterval == 0) writeProgress(expansions);
   }

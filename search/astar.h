@@ -3,9 +3,9 @@
 // Nodes are ordered by f = 2g + 4h, h being the number of misplaced items.
 // The process-wide containers below hold non-owning node pointers:
 //   openList      nodes waiting for expansion, by f
-//   openIndex     the same nodes, by stateHash, for membership tests
-//   closedSet     every expanded node, by stateHash
-//   nodeRegistry  every node that successors has created
+//   openIndex     the same nodes, by assignment, for membership tests
+//   closedSet     every expanded node, by assignment
+//   nodeRegistry  every node that successors has created, by assignment
 // A node is in openList exactly when it is in openIndex. The start node is
 // queued but never registered. Every 1000 expansions, and once when the goal
 // is found, a progress line reports the expansion count and both sizes.

@@ -1,18 +1,38 @@
-// PriorityQueue: the open list, a doubly linked list sorted by priority.
+// PriorityQueue: the open list, one sequence of elements in ascending
+// priority.
 //
-// Elements are kept in ascending priority. push places a new element behind
-// every element of equal priority. update gives an element a new priority and
-// restores the order with a stable sort, so among the elements of its new
-// priority the updated element keeps the place its old position gives it.
-// top and pop work on the front. A value is queued at most once at a time
-// (the search checks membership before it pushes).
+// push places a new element behind every element of equal priority. update
+// gives an element a new priority and moves it where a stable sort of the
+// sequence by priority would: a lower priority puts it behind the elements
+// that already have it (they all stood before it), a higher one in front of
+// them (they all stood behind it), an unchanged one leaves it in place. top
+// and pop work on the front. A value is queued at most once at a time (the
+// search checks membership before it pushes); update of a value that is not
+// queued changes nothing.
+//
+// Priorities are small unsigned integers. The sequence is stored as one
+// doubly linked list per priority value (a bucket), a bitmap of non-empty
+// buckets finds the front, and a SlotTable finds a value's element, so push,
+// update and pop take constant time apart from skipping empty buckets, 64 at a
+// time. Memory holds a bucket for every priority up to the largest queued.
 #pragma once
 
+#include <bit>
 #include <cstddef>
-#include <list>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "search/slot_table.h"
 
 template <typename Value, typename Priority>
 class PriorityQueue {
+  static_assert(std::is_unsigned_v<Priority>, "priorities index buckets");
+
+  static constexpr uint32_t kNil = UINT32_MAX;
+
  public:
   struct Element {
     Value value;
@@ -26,35 +46,209 @@ class PriorityQueue {
     bool operator<(const Element &other) const { return priority < other.priority; }
   };
 
+  // Front-to-back traversal, for inspection.
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Element;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Element *;
+    using reference = const Element &;
+
+    Iterator() = default;
+    const Element &operator*() const { return queue_->at(slot_).element; }
+    const Element *operator->() const { return &**this; }
+    Iterator &operator++() {
+      const Slot &slot = queue_->at(slot_);
+      slot_ = slot.next != kNil ? slot.next : queue_->firstAfter(slot.element.priority);
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const Iterator &other) const { return slot_ == other.slot_; }
+
+   private:
+    friend class PriorityQueue;
+    Iterator(const PriorityQueue *queue, uint32_t slot) : queue_(queue), slot_(slot) {}
+    const PriorityQueue *queue_ = nullptr;
+    uint32_t slot_ = kNil;
+  };
+
   void push(Value value, Priority priority) {
-    auto it = elements_.begin();
-    while (it != elements_.end() && !(priority < it->priority)) ++it;
-    elements_.emplace(it, value, priority);
+    const uint32_t slot = allocate(value, priority);
+    if (size_ == 0 || priority < front_) front_ = priority;
+    linkBack(slot, priority);
+    locator_.insert(slot, value, valueOf());
+    ++size_;
   }
 
   // The caller guarantees that `value` is queued.
   void update(Value value, Priority priority) {
-    for (Element &element : elements_) {
-      if (element == Element(value)) {
-        element.priority = priority;
-        break;
-      }
+    const uint32_t slot = locator_.find(value, valueOf());
+    if (slot == kNone) return;
+    const Priority old = at(slot).element.priority;
+    if (priority == old) return;
+    unlink(slot);
+    at(slot).element.priority = priority;
+    if (priority < old) {
+      linkBack(slot, priority);
+    } else {
+      linkFront(slot, priority);
     }
-    elements_.sort();  // a stable merge sort
+    if (priority < front_) {
+      front_ = priority;
+    } else if (old == front_ && buckets_[old].head == kNil) {
+      front_ = nextNonEmpty(old);
+    }
   }
 
-  // The front of the list; it must not be empty.
-  const Value &top() const { return elements_.front().value; }
-  void pop() { elements_.pop_front(); }
+  // The front of the sequence; it must not be empty.
+  const Value &top() const { return at(buckets_[front_].head).element.value; }
 
-  bool empty() const { return elements_.empty(); }
-  std::size_t size() const { return elements_.size(); }
-  void clear() { elements_.clear(); }
+  void pop() {
+    const uint32_t slot = buckets_[front_].head;
+    locator_.erase(slot, at(slot).element.value, valueOf());
+    unlink(slot);
+    release(slot);
+    --size_;
+    if (size_ != 0 && buckets_[front_].head == kNil) front_ = nextNonEmpty(front_);
+  }
 
-  // Front-to-back traversal, for inspection.
-  auto begin() const { return elements_.begin(); }
-  auto end() const { return elements_.end(); }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+
+  void clear() {
+    chunks_.clear();
+    buckets_.clear();
+    nonEmpty_.clear();
+    locator_.clear();
+    used_ = 0;
+    free_ = kNil;
+    size_ = 0;
+  }
+
+  Iterator begin() const { return Iterator(this, size_ == 0 ? kNil : buckets_[front_].head); }
+  Iterator end() const { return Iterator(this, kNil); }
 
  private:
-  std::list<Element> elements_;
+  static constexpr uint32_t kNone = SlotTable<Value>::kNone;
+  static constexpr int kChunkBits = 12;
+  static constexpr uint32_t kChunkSize = 1u << kChunkBits;
+
+  struct Slot {
+    Slot() : element(Value(), Priority()) {}
+    Element element;
+    uint32_t prev = kNil;
+    uint32_t next = kNil;  // also links free slots
+  };
+  struct Bucket {
+    uint32_t head = kNil;
+    uint32_t tail = kNil;
+  };
+
+  // Slots live in fixed-size chunks, so growing never copies them.
+  Slot &at(uint32_t slot) { return chunks_[slot >> kChunkBits][slot & (kChunkSize - 1)]; }
+  const Slot &at(uint32_t slot) const {
+    return chunks_[slot >> kChunkBits][slot & (kChunkSize - 1)];
+  }
+  auto valueOf() const {
+    return [this](uint32_t slot) -> const Value & { return at(slot).element.value; };
+  }
+
+  uint32_t allocate(Value value, Priority priority) {
+    uint32_t slot = free_;
+    if (slot != kNil) {
+      free_ = at(slot).next;
+    } else {
+      if (used_ == chunks_.size() * kChunkSize)
+        chunks_.push_back(std::make_unique<Slot[]>(kChunkSize));
+      slot = used_++;
+    }
+    at(slot).element = Element(value, priority);
+    return slot;
+  }
+  void release(uint32_t slot) {
+    at(slot).next = free_;
+    free_ = slot;
+  }
+
+  Bucket &bucketFor(Priority priority) {
+    if (priority >= buckets_.size()) {
+      buckets_.resize(static_cast<std::size_t>(priority) + 1);
+      nonEmpty_.resize(buckets_.size() / 64 + 1, 0);
+    }
+    return buckets_[priority];
+  }
+  void linkBack(uint32_t slot, Priority priority) {
+    Bucket &bucket = bucketFor(priority);
+    Slot &s = at(slot);
+    s.prev = bucket.tail;
+    s.next = kNil;
+    if (bucket.tail != kNil) {
+      at(bucket.tail).next = slot;
+    } else {
+      bucket.head = slot;
+      nonEmpty_[priority / 64] |= uint64_t{1} << (priority % 64);
+    }
+    bucket.tail = slot;
+  }
+  void linkFront(uint32_t slot, Priority priority) {
+    Bucket &bucket = bucketFor(priority);
+    Slot &s = at(slot);
+    s.prev = kNil;
+    s.next = bucket.head;
+    if (bucket.head != kNil) {
+      at(bucket.head).prev = slot;
+    } else {
+      bucket.tail = slot;
+      nonEmpty_[priority / 64] |= uint64_t{1} << (priority % 64);
+    }
+    bucket.head = slot;
+  }
+  void unlink(uint32_t slot) {
+    const Slot &s = at(slot);
+    const Priority priority = s.element.priority;
+    Bucket &bucket = buckets_[priority];
+    if (s.prev != kNil) {
+      at(s.prev).next = s.next;
+    } else {
+      bucket.head = s.next;
+    }
+    if (s.next != kNil) {
+      at(s.next).prev = s.prev;
+    } else {
+      bucket.tail = s.prev;
+    }
+    if (bucket.head == kNil) nonEmpty_[priority / 64] &= ~(uint64_t{1} << (priority % 64));
+  }
+
+  // The smallest non-empty priority at or above `priority`; one must exist.
+  Priority nextNonEmpty(Priority priority) const {
+    std::size_t word = priority / 64;
+    uint64_t bits = nonEmpty_[word] & (~uint64_t{0} << (priority % 64));
+    while (bits == 0) bits = nonEmpty_[++word];
+    return static_cast<Priority>(word * 64 + std::countr_zero(bits));
+  }
+  // The head of the first non-empty bucket above `priority`, or kNil.
+  uint32_t firstAfter(Priority priority) const {
+    for (std::size_t word = priority / 64; word < nonEmpty_.size(); ++word) {
+      uint64_t bits = nonEmpty_[word];
+      if (word == priority / 64)
+        bits &= priority % 64 == 63 ? 0 : ~uint64_t{0} << (priority % 64 + 1);
+      if (bits != 0) return buckets_[word * 64 + std::countr_zero(bits)].head;
+    }
+    return kNil;
+  }
+
+  std::vector<std::unique_ptr<Slot[]>> chunks_;
+  std::vector<Bucket> buckets_;
+  std::vector<uint64_t> nonEmpty_;  // bit p set when bucket p is non-empty
+  SlotTable<Value> locator_;
+  uint32_t used_ = 0;     // slots ever taken from the chunks
+  uint32_t free_ = kNil;  // first released slot
+  std::size_t size_ = 0;
+  Priority front_ = 0;  // smallest non-empty priority, when not empty
 };

@@ -144,7 +144,7 @@ TEST_F(WorkedExample, SuccessorsInOrderWithCosts) {
   // The registry holds the four nodes, each under its own hash.
   EXPECT_EQ(registry.size(), 4u);
   for (ANode *n : next.nodes) {
-    EXPECT_EQ(registry.findEqual(static_cast<int32_t>(n->stateHash()), *n), n);
+    EXPECT_EQ(registry.findEqual(*n), n);
   }
 
   EXPECT_EQ(std::vector<int32_t>(start->bins, start->bins + 3), before);

@@ -296,7 +296,7 @@ TEST_P(AStarRelaxTest, OpenSuccessorTakesOnlyCheaperPath) {
   ANode *waiting = nodes.node({1, 0});
   start->isStart = true;
   start->g = 0;
-  nodeRegistry.insert(static_cast<int32_t>(waiting->stateHash()), waiting);
+  nodeRegistry.insert(waiting);
   waiting->parent = placeholder;
 
   const int32_t oldF = 2 * c.oldG + 4;
@@ -335,9 +335,9 @@ TEST_F(AStarTest, ClosedSuccessorIsNeverRelaxed) {
   ANode *expanded = nodes.node({1, 0});
   start->isStart = true;
   start->g = 0;
-  nodeRegistry.insert(static_cast<int32_t>(expanded->stateHash()), expanded);
+  nodeRegistry.insert(expanded);
   expanded->g = 5;
-  closedSet.insert(static_cast<int32_t>(expanded->stateHash()), expanded);
+  closedSet.insert(expanded);
 
   expand(start, goal);
 
@@ -355,14 +355,14 @@ TEST_F(AStarTest, SuccessorEqualToStartIsNeverRelaxed) {
   openNode(start, 0, 0);
   ASSERT_EQ(popBest(), start);
   expand(start, goal);
-  closedSet.insert(static_cast<int32_t>(start->stateHash()), start);
+  closedSet.insert(start);
 
   ANode *child = popBest();
   ASSERT_EQ(assignmentOf(*child), (Assignment{0, 1}));
   expand(child, goal);
 
   // Moving item 1 back makes a node of its own that equals the start.
-  ANode *copy = nodeRegistry.findEqual(static_cast<int32_t>(start->stateHash()), *start);
+  ANode *copy = nodeRegistry.findEqual(*start);
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, start);
   EXPECT_EQ(copy->parent, nullptr);
