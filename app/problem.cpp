@@ -20,7 +20,9 @@ constexpr int kRedrawSizeChoices = 50;
 
 Problem makeProblem() { return makeProblem(static_cast<unsigned int>(std::time(nullptr))); }
 
-Problem makeProblem(unsigned int seed) {
+Problem makeProblem(unsigned int seed) { return makeProblem(seed, kGoalRelocations); }
+
+Problem makeProblem(unsigned int seed, int relocations) {
   std::srand(seed);
   Arena &arena = nodeArena();
   int32_t *startBins = arena.makeInts(kItemCount);
@@ -41,7 +43,7 @@ Problem makeProblem(unsigned int seed) {
   std::copy_n(startBins, kItemCount, goalBins);
   std::copy_n(startSizes, kItemCount, goalSizes);
 
-  for (int r = 0; r < kGoalRelocations; ++r) {
+  for (int r = 0; r < relocations; ++r) {
     int item = 0;
     int bin = 0;
     do {

@@ -23,3 +23,7 @@ Problem makeProblem();
 // The problem drawn after seeding with `seed`; the same seed gives the same
 // problem on the same C library.
 Problem makeProblem(unsigned int seed);
+
+// The same draw with `relocations` goal relocations instead of five, for
+// harder problems; the program itself always uses five.
+Problem makeProblem(unsigned int seed, int relocations);

@@ -6,27 +6,18 @@ Arena::~Arena() {
   for (std::byte *block : blocks_) ::operator delete(block);
 }
 
-void *Arena::allocate(std::size_t bytes, std::size_t align) {
-  std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
-  if (next_ == nullptr || pad + bytes > left_) {
-    // Oversized requests get a block of their own; the current block keeps
-    // serving small ones.
-    std::size_t size = bytes + align > kBlockSize ? bytes + align : kBlockSize;
-    auto *block = static_cast<std::byte *>(::operator new(size));
-    blocks_.push_back(block);
-    reserved_ += size;
-    if (size != kBlockSize) {
-      std::size_t blockPad = (align - reinterpret_cast<std::uintptr_t>(block) % align) % align;
-      return block + blockPad;
-    }
-    next_ = block;
-    left_ = size;
-    pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
-  }
-  std::byte *result = next_ + pad;
-  next_ = result + bytes;
-  left_ -= pad + bytes;
-  return result;
+void *Arena::allocateSlow(std::size_t bytes, std::size_t align) {
+  // Oversized requests get a block of their own; the current block keeps
+  // serving small ones.
+  const std::size_t size = bytes + align > kBlockSize ? bytes + align : kBlockSize;
+  auto *block = static_cast<std::byte *>(::operator new(size));
+  blocks_.push_back(block);
+  reserved_ += size;
+  const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(block)) & (align - 1);
+  if (size != kBlockSize) return block + pad;
+  next_ = block + pad + bytes;
+  left_ = size - pad - bytes;
+  return block + pad;
 }
 
 Arena &nodeArena() {

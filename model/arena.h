@@ -20,7 +20,14 @@ class Arena {
   Arena &operator=(const Arena &) = delete;
 
   // Returns `bytes` bytes aligned to `align` (a power of two, at most 16).
-  void *allocate(std::size_t bytes, std::size_t align);
+  void *allocate(std::size_t bytes, std::size_t align) {
+    const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(next_)) & (align - 1);
+    if (next_ == nullptr || pad + bytes > left_) return allocateSlow(bytes, align);
+    std::byte *result = next_ + pad;
+    next_ = result + bytes;
+    left_ -= pad + bytes;
+    return result;
+  }
 
   // Constructs a T in the arena. T's destructor never runs.
   template <typename T, typename... Args>
@@ -38,6 +45,9 @@ class Arena {
 
  private:
   static constexpr std::size_t kBlockSize = 1 << 20;
+
+  // Starts a new block, or gives an oversized request a block of its own.
+  void *allocateSlow(std::size_t bytes, std::size_t align);
 
   std::vector<std::byte *> blocks_;
   std::byte *next_ = nullptr;

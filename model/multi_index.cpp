@@ -11,24 +11,28 @@ bool matches(const ANode *node, const ANode &probe) {
 
 }  // namespace
 
-template <typename Match>
-uint32_t MultiIndex::findSlot(const Shard &shard, uint32_t key, Match match) {
-  if (shard.count == 0) return kNone;
-  for (uint32_t slot = homeOf(key, shard.capacity); shard.keys[slot] != 0;
-       slot = nextSlot(slot, shard.capacity)) {
-    if ((shard.keys[slot] & kKeyMask) == key && match(shard.keys[slot], shard.nodes[slot])) {
-      return slot;
-    }
+uint32_t MultiIndex::walk(const Shard &shard, uint32_t key, const ANode &probe) const {
+  if (shard.capacity == 0) return kNone;
+  uint32_t slot = homeOf(key, shard.capacity);
+  for (; shard.keys[slot] != 0; slot = nextSlot(slot, shard.capacity)) {
+    if ((shard.keys[slot] & kKeyMask) == key && matches(shard.nodes[slot], probe)) break;
   }
-  return kNone;
+  hint_ = {&shard, slot, key};
+  return slot;
 }
 
-void MultiIndex::place(Shard &shard, uint32_t key, ANode *node) {
-  uint32_t slot = homeOf(key, shard.capacity);
+uint32_t MultiIndex::hinted(const Shard &shard, const ANode *node) const {
+  const bool holds = hint_.shard == &shard && shard.keys[hint_.slot] != 0 &&
+                     shard.nodes[hint_.slot] == node;
+  return holds ? hint_.slot : kNone;
+}
+
+uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANode *node) {
   while (shard.keys[slot] != 0) slot = nextSlot(slot, shard.capacity);
   shard.keys[slot] = key;
   shard.nodes[slot] = node;
   ++shard.count;
+  return slot;
 }
 
 void MultiIndex::grow(Shard &shard) {
@@ -36,15 +40,17 @@ void MultiIndex::grow(Shard &shard) {
   // and the index as a whole fills smoothly rather than in steps.
   const auto index = static_cast<uint32_t>(&shard - shards_);
   const uint32_t capacity =
-      shard.capacity == 0 ? 16 + index / 2 : shard.capacity + shard.capacity / 2;
+      shard.capacity == 0 ? 16 + index : 2 * shard.capacity;
   Shard grown;
   grown.keys = std::make_unique<uint32_t[]>(capacity);  // zeroed: all empty
   grown.nodes = std::make_unique_for_overwrite<ANode *[]>(capacity);
   grown.capacity = capacity;
   for (uint32_t slot = 0; slot < shard.capacity; ++slot) {
-    if (shard.keys[slot] != 0) place(grown, shard.keys[slot], shard.nodes[slot]);
+    const uint32_t key = shard.keys[slot];
+    if (key != 0) place(grown, homeOf(key, capacity), key, shard.nodes[slot]);
   }
   shard = std::move(grown);
+  hint_ = {};
 }
 
 void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
@@ -55,8 +61,8 @@ void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
   for (uint32_t next = nextSlot(hole, shard.capacity); shard.keys[next] != 0;
        next = nextSlot(next, shard.capacity)) {
     const uint32_t home = homeOf(shard.keys[next], shard.capacity);
-    const bool homeInGap =
-        hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+    const bool homeInGap = hole <= next ? (hole < home && home <= next)
+                                        : (hole < home || home <= next);
     if (homeInGap) continue;
     shard.keys[hole] = shard.keys[next];
     shard.nodes[hole] = shard.nodes[next];
@@ -67,62 +73,69 @@ void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
 }
 
 void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
-  if (host_ != nullptr && host_->markInHost(fingerprint, node)) {
-    ++marked_;
-    return;
+  const uint32_t key = keyOf(fingerprint);
+  if (host_ != nullptr) {
+    // Mark the host's slot for this very node, if it has one.
+    Shard &shard = host_->shards_[shardIndex(fingerprint)];
+    uint32_t slot = host_->hinted(shard, node);
+    if (slot == kNone) slot = host_->walk(shard, key, *node);
+    if (slot != kNone && shard.keys[slot] != 0 && shard.nodes[slot] == node &&
+        (shard.keys[slot] & kMark) == 0) {
+      shard.keys[slot] |= kMark;
+      ++marked_;
+      return;
+    }
   }
   Shard &shard = shards_[shardIndex(fingerprint)];
   // Keep the load at most 4/5.
+  uint32_t slot = 0;
   if (5 * (static_cast<uint64_t>(shard.count) + 1) > 4 * static_cast<uint64_t>(shard.capacity)) {
     grow(shard);
+    slot = homeOf(key, shard.capacity);
+  } else if (hint_.shard == &shard && hint_.key == key && shard.keys[hint_.slot] == 0) {
+    // An unsuccessful lookup of this key ended here, and no slot has been
+    // filled since: the walk from the home would end here too.
+    slot = hint_.slot;
+  } else {
+    slot = homeOf(key, shard.capacity);
   }
-  place(shard, keyOf(fingerprint), node);
+  hint_ = {&shard, place(shard, slot, key, node), key};
   ++count_;
 }
 
-bool MultiIndex::markInHost(Fingerprint fingerprint, ANode *node) {
-  Shard &shard = shards_[shardIndex(fingerprint)];
-  const uint32_t slot = findSlot(shard, keyOf(fingerprint), [node](uint32_t key, ANode *held) {
-    return (key & kMark) == 0 && held == node;
-  });
-  if (slot == kNone) return false;
-  shard.keys[slot] |= kMark;
-  return true;
-}
-
-ANode *MultiIndex::findEqual(Fingerprint fingerprint, const ANode &probe) const {
+ANode *MultiIndex::findEqualSlow(Fingerprint fingerprint, const ANode &probe) const {
   const uint32_t key = keyOf(fingerprint);
   if (host_ != nullptr && marked_ != 0) {
+    // The host holds at most one node per assignment: if that node is marked,
+    // it is this index's entry.
     const Shard &shard = host_->shards_[shardIndex(fingerprint)];
-    const uint32_t slot = findSlot(shard, key, [&probe](uint32_t held, const ANode *node) {
-      return (held & kMark) != 0 && matches(node, probe);
-    });
-    if (slot != kNone) return shard.nodes[slot];
+    uint32_t slot = host_->hinted(shard, &probe);
+    if (slot == kNone) slot = host_->walk(shard, key, probe);
+    if (slot != kNone && (shard.keys[slot] & kMark) != 0) return shard.nodes[slot];
   }
   const Shard &shard = shards_[shardIndex(fingerprint)];
-  const uint32_t slot =
-      findSlot(shard, key, [&probe](uint32_t, const ANode *node) { return matches(node, probe); });
-  return slot == kNone ? nullptr : shard.nodes[slot];
+  if (shard.count == 0) return nullptr;
+  const uint32_t slot = walk(shard, key, probe);
+  return shard.keys[slot] != 0 ? shard.nodes[slot] : nullptr;
 }
-
 void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
   const uint32_t key = keyOf(fingerprint);
   if (host_ != nullptr && marked_ != 0) {
     Shard &shard = host_->shards_[shardIndex(fingerprint)];
-    const uint32_t slot = findSlot(shard, key, [&probe](uint32_t held, const ANode *node) {
-      return (held & kMark) != 0 && matches(node, probe);
-    });
-    if (slot != kNone) {
+    uint32_t slot = host_->hinted(shard, &probe);
+    if (slot == kNone) slot = host_->walk(shard, key, probe);
+    if (slot != kNone && (shard.keys[slot] & kMark) != 0) {
       shard.keys[slot] &= ~kMark;
       --marked_;
       return;
     }
   }
   Shard &shard = shards_[shardIndex(fingerprint)];
-  const uint32_t slot =
-      findSlot(shard, key, [&probe](uint32_t, const ANode *node) { return matches(node, probe); });
-  if (slot != kNone) {
+  if (shard.count == 0) return;
+  const uint32_t slot = walk(shard, key, probe);
+  if (shard.keys[slot] != 0) {
     eraseSlot(shard, slot);
+    hint_ = {};
     --count_;
   }
 }
@@ -144,4 +157,5 @@ void MultiIndex::clear() {
   marked_ = 0;
   for (Shard &shard : shards_) shard = Shard();
   count_ = 0;
+  hint_ = {};
 }

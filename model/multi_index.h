@@ -10,11 +10,12 @@
 // The caller passes the fingerprint of the node or probe (fingerprintOf, or a
 // value derived from a neighbour's); the overloads without one compute it.
 //
-// A subset index is built over a host index and holds entries of its own that
-// may also be in the host. For an entry whose node the host already holds, it
-// only sets a mark on the host's slot, so the same node in both costs one
-// slot. The host must not erase or clear an entry that its subset marks, so a
-// subset is cleared before its host.
+// A subset index is built over a host index that holds at most one node per
+// assignment, as the node registry does. For an entry whose node the host
+// already holds, the subset only sets a mark on the host's slot, so the same
+// node in both costs one slot; other entries it keeps in slots of its own. The
+// host must not erase or clear an entry that its subset marks, so a subset is
+// cleared before its host.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,11 @@ class MultiIndex {
   MultiIndex &operator=(const MultiIndex &) = delete;
 
   void insert(Fingerprint fingerprint, ANode *node);
-  ANode *findEqual(Fingerprint fingerprint, const ANode &probe) const;
+  ANode *findEqual(Fingerprint fingerprint, const ANode &probe) const {
+    // Most lookups in a small index end at an empty shard.
+    if (marked_ == 0 && shards_[shardIndex(fingerprint)].count == 0) return nullptr;
+    return findEqualSlow(fingerprint, probe);
+  }
   void eraseEqual(Fingerprint fingerprint, const ANode &probe);
 
   void insert(ANode *node);
@@ -76,18 +81,30 @@ class MultiIndex {
     return slot + 1 == capacity ? 0 : slot + 1;
   }
 
-  // The first slot in probe order holding `key` whose node satisfies `match`.
-  template <typename Match>
-  static uint32_t findSlot(const Shard &shard, uint32_t key, Match match);
-  static void place(Shard &shard, uint32_t key, ANode *node);
+  ANode *findEqualSlow(Fingerprint fingerprint, const ANode &probe) const;
+
+  // Walks the probe sequence of `key` to the first slot whose node equals
+  // `probe`, or to the empty slot that ends it. Records the slot as the hint.
+  uint32_t walk(const Shard &shard, uint32_t key, const ANode &probe) const;
+  // Fills the first empty slot from `slot` on and returns it.
+  static uint32_t place(Shard &shard, uint32_t slot, uint32_t key, ANode *node);
   static void eraseSlot(Shard &shard, uint32_t slot);
   void grow(Shard &shard);
+  // The hinted slot if it holds exactly `node`, else kNone.
+  uint32_t hinted(const Shard &shard, const ANode *node) const;
 
-  // Sets the mark on a host slot that holds exactly `node`; false if none.
-  bool markInHost(Fingerprint fingerprint, ANode *node);
+  // Where the last walk ended: the slot holding the match, or the empty slot
+  // where an insert of the same key goes. A lookup followed by an insert or a
+  // mark of the same node then walks once. Any move of slots clears it.
+  struct Hint {
+    const Shard *shard = nullptr;
+    uint32_t slot = 0;
+    uint32_t key = 0;
+  };
 
   Shard shards_[kShardCount];
   std::size_t count_ = 0;   // entries in this index's own slots
   std::size_t marked_ = 0;  // entries held as marks in the host
   MultiIndex *host_ = nullptr;
+  mutable Hint hint_;
 };

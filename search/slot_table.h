@@ -63,7 +63,12 @@ class SlotTable {
 
  private:
   uint32_t homeOf(const Value &value) const {
-    const uint64_t mixed = static_cast<uint64_t>(Hash{}(value)) * 0x9e3779b97f4a7c15ULL;
+    // Pointers and other structured values hash to themselves; mix the bits
+    // so that every bit of the value moves the home (MurmurHash3's fmix64).
+    uint64_t mixed = static_cast<uint64_t>(Hash{}(value));
+    mixed = (mixed ^ (mixed >> 33)) * 0xff51afd7ed558ccdULL;
+    mixed = (mixed ^ (mixed >> 33)) * 0xc4ceb9fe1a85ec53ULL;
+    mixed ^= mixed >> 33;
     return static_cast<uint32_t>(((mixed >> 32) * capacity_) >> 32);
   }
   uint32_t next(uint32_t at) const { return at + 1 == capacity_ ? 0 : at + 1; }
@@ -79,7 +84,7 @@ class SlotTable {
   void grow(ValueOf valueOf) {
     const uint32_t oldCapacity = capacity_;
     std::unique_ptr<uint32_t[]> old = std::move(cells_);
-    capacity_ = oldCapacity == 0 ? 16 : oldCapacity + oldCapacity / 2;
+    capacity_ = oldCapacity == 0 ? 16 : 2 * oldCapacity;
     cells_ = std::make_unique<uint32_t[]>(capacity_);  // zeroed: all empty
     count_ = 0;
     for (uint32_t at = 0; at < oldCapacity; ++at) {
