@@ -22,15 +22,16 @@ uint32_t MultiIndex::walk(const Shard &shard, uint32_t key, const ANode &probe) 
 }
 
 uint32_t MultiIndex::hinted(const Shard &shard, const ANode *node) const {
-  const bool holds = hint_.shard == &shard && shard.keys[hint_.slot] != 0 &&
-                     shard.nodes[hint_.slot] == node;
+  const bool holds =
+      hint_.shard == &shard && shard.keys[hint_.slot] != 0 && shard.nodes[hint_.slot] == node;
   return holds ? hint_.slot : kNone;
 }
 
-uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANode *node) {
+uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANode *node, uint32_t value) {
   while (shard.keys[slot] != 0) slot = nextSlot(slot, shard.capacity);
   shard.keys[slot] = key;
   shard.nodes[slot] = node;
+  shard.values[slot] = value;
   ++shard.count;
   return slot;
 }
@@ -39,15 +40,15 @@ void MultiIndex::grow(Shard &shard) {
   // Shards start at staggered sizes, so that they grow at different moments
   // and the index as a whole fills smoothly rather than in steps.
   const auto index = static_cast<uint32_t>(&shard - shards_);
-  const uint32_t capacity =
-      shard.capacity == 0 ? 16 + index : 2 * shard.capacity;
+  const uint32_t capacity = shard.capacity == 0 ? 16 + index : 2 * shard.capacity;
   Shard grown;
   grown.keys = std::make_unique<uint32_t[]>(capacity);  // zeroed: all empty
   grown.nodes = std::make_unique_for_overwrite<ANode *[]>(capacity);
+  grown.values = std::make_unique_for_overwrite<uint32_t[]>(capacity);
   grown.capacity = capacity;
   for (uint32_t slot = 0; slot < shard.capacity; ++slot) {
     const uint32_t key = shard.keys[slot];
-    if (key != 0) place(grown, homeOf(key, capacity), key, shard.nodes[slot]);
+    if (key != 0) place(grown, homeOf(key, capacity), key, shard.nodes[slot], shard.values[slot]);
   }
   shard = std::move(grown);
   hint_ = {};
@@ -61,18 +62,19 @@ void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
   for (uint32_t next = nextSlot(hole, shard.capacity); shard.keys[next] != 0;
        next = nextSlot(next, shard.capacity)) {
     const uint32_t home = homeOf(shard.keys[next], shard.capacity);
-    const bool homeInGap = hole <= next ? (hole < home && home <= next)
-                                        : (hole < home || home <= next);
+    const bool homeInGap =
+        hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
     if (homeInGap) continue;
     shard.keys[hole] = shard.keys[next];
     shard.nodes[hole] = shard.nodes[next];
+    shard.values[hole] = shard.values[next];
     hole = next;
   }
   shard.keys[hole] = 0;
   --shard.count;
 }
 
-void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
+void MultiIndex::insert(Fingerprint fingerprint, ANode *node, uint32_t value) {
   const uint32_t key = keyOf(fingerprint);
   if (host_ != nullptr) {
     // Mark the host's slot for this very node, if it has one.
@@ -82,6 +84,7 @@ void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
     if (slot != kNone && shard.keys[slot] != 0 && shard.nodes[slot] == node &&
         (shard.keys[slot] & kMark) == 0) {
       shard.keys[slot] |= kMark;
+      shard.values[slot] = value;
       ++marked_;
       return;
     }
@@ -99,11 +102,11 @@ void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
   } else {
     slot = homeOf(key, shard.capacity);
   }
-  hint_ = {&shard, place(shard, slot, key, node), key};
+  hint_ = {&shard, place(shard, slot, key, node, value), key};
   ++count_;
 }
 
-ANode *MultiIndex::findEqualSlow(Fingerprint fingerprint, const ANode &probe) const {
+ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const {
   const uint32_t key = keyOf(fingerprint);
   if (host_ != nullptr && marked_ != 0) {
     // The host holds at most one node per assignment: if that node is marked,
@@ -111,13 +114,19 @@ ANode *MultiIndex::findEqualSlow(Fingerprint fingerprint, const ANode &probe) co
     const Shard &shard = host_->shards_[shardIndex(fingerprint)];
     uint32_t slot = host_->hinted(shard, &probe);
     if (slot == kNone) slot = host_->walk(shard, key, probe);
-    if (slot != kNone && (shard.keys[slot] & kMark) != 0) return shard.nodes[slot];
+    if (slot != kNone && (shard.keys[slot] & kMark) != 0) {
+      *value = shard.values[slot];
+      return shard.nodes[slot];
+    }
   }
   const Shard &shard = shards_[shardIndex(fingerprint)];
   if (shard.count == 0) return nullptr;
   const uint32_t slot = walk(shard, key, probe);
-  return shard.keys[slot] != 0 ? shard.nodes[slot] : nullptr;
+  if (shard.keys[slot] == 0) return nullptr;
+  *value = shard.values[slot];
+  return shard.nodes[slot];
 }
+
 void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
   const uint32_t key = keyOf(fingerprint);
   if (host_ != nullptr && marked_ != 0) {

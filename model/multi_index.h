@@ -9,6 +9,8 @@
 //
 // The caller passes the fingerprint of the node or probe (fingerprintOf, or a
 // value derived from a neighbour's); the overloads without one compute it.
+// Each entry also carries a 32-bit value for the index's owner (0 unless one
+// is given), which findValue returns along with the lookup.
 //
 // A subset index is built over a host index that holds at most one node per
 // assignment, as the node registry does. For an entry whose node the host
@@ -34,11 +36,14 @@ class MultiIndex {
   MultiIndex(const MultiIndex &) = delete;
   MultiIndex &operator=(const MultiIndex &) = delete;
 
-  void insert(Fingerprint fingerprint, ANode *node);
+  void insert(Fingerprint fingerprint, ANode *node, uint32_t value = 0);
   ANode *findEqual(Fingerprint fingerprint, const ANode &probe) const {
-    // Most lookups in a small index end at an empty shard.
-    if (marked_ == 0 && shards_[shardIndex(fingerprint)].count == 0) return nullptr;
-    return findEqualSlow(fingerprint, probe);
+    uint32_t value = 0;
+    return find(fingerprint, probe, &value);
+  }
+  // True when an entry equals the probe; its value is stored in *value.
+  bool findValue(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const {
+    return find(fingerprint, probe, value) != nullptr;
   }
   void eraseEqual(Fingerprint fingerprint, const ANode &probe);
 
@@ -52,12 +57,14 @@ class MultiIndex {
 
  private:
   // Open addressing with linear probing. A slot holds a 31-bit key taken from
-  // the fingerprint (0 marks an empty slot; bit 31 is the subset mark) and the
-  // node. The shard comes from the fingerprint's top bits; each grows on its
-  // own, so growing never holds two copies of the whole index.
+  // the fingerprint (0 marks an empty slot; bit 31 is the subset mark), the
+  // node and the value; a host keeps its subset's values in its marked slots. The shard comes from
+  // the fingerprint's top bits; each grows on its own, so growing never holds two copies of the
+  // whole index.
   struct Shard {
     std::unique_ptr<uint32_t[]> keys;
     std::unique_ptr<ANode *[]> nodes;
+    std::unique_ptr<uint32_t[]> values;
     uint32_t capacity = 0;
     uint32_t count = 0;
   };
@@ -81,13 +88,18 @@ class MultiIndex {
     return slot + 1 == capacity ? 0 : slot + 1;
   }
 
-  ANode *findEqualSlow(Fingerprint fingerprint, const ANode &probe) const;
+  ANode *find(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const {
+    // Most lookups in a small index end at an empty shard.
+    if (marked_ == 0 && shards_[shardIndex(fingerprint)].count == 0) return nullptr;
+    return findSlow(fingerprint, probe, value);
+  }
+  ANode *findSlow(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const;
 
   // Walks the probe sequence of `key` to the first slot whose node equals
   // `probe`, or to the empty slot that ends it. Records the slot as the hint.
   uint32_t walk(const Shard &shard, uint32_t key, const ANode &probe) const;
   // Fills the first empty slot from `slot` on and returns it.
-  static uint32_t place(Shard &shard, uint32_t slot, uint32_t key, ANode *node);
+  static uint32_t place(Shard &shard, uint32_t slot, uint32_t key, ANode *node, uint32_t value);
   static void eraseSlot(Shard &shard, uint32_t slot);
   void grow(Shard &shard);
   // The hinted slot if it holds exactly `node`, else kNone.

@@ -10,11 +10,17 @@
 // search checks membership before it pushes); update of a value that is not
 // queued changes nothing.
 //
+// push returns a handle to the new element, valid until the element is popped;
+// updateAt(handle, priority) is update for that element without looking its
+// value up.
+//
 // Priorities are small unsigned integers. The sequence is stored as one
-// doubly linked list per priority value (a bucket), a bitmap of non-empty
-// buckets finds the front, and a SlotTable finds a value's element, so push,
-// update and pop take constant time apart from skipping empty buckets, 64 at a
-// time. Memory holds a bucket for every priority up to the largest queued.
+// doubly linked list per priority value (a bucket), and a bitmap of non-empty
+// buckets finds the front, so push, updateAt and pop take constant time apart
+// from skipping empty buckets, 64 at a time. Memory holds a bucket for every
+// priority up to the largest queued. update finds a value's element through a
+// SlotTable, built on the first call and kept from then on, so a caller that
+// only uses handles never pays for it.
 #pragma once
 
 #include <bit>
@@ -77,18 +83,32 @@ class PriorityQueue {
     uint32_t slot_ = kNil;
   };
 
-  void push(Value value, Priority priority) {
+  using Handle = uint32_t;
+
+  Handle push(Value value, Priority priority) {
     const uint32_t slot = allocate(value, priority);
     if (size_ == 0 || priority < front_) front_ = priority;
     linkBack(slot, priority);
-    locator_.insert(slot, value, valueOf());
+    if (located_) locator_.insert(slot, value, valueOf());
     ++size_;
+    return slot;
   }
 
   // The caller guarantees that `value` is queued.
   void update(Value value, Priority priority) {
+    if (!located_) locateAll();
     const uint32_t slot = locator_.find(value, valueOf());
-    if (slot == kNone) return;
+    if (slot != kNone) updateAt(slot, priority);
+  }
+
+  // True when `handle` is the element of `value`, still queued.
+  bool holds(Handle handle, const Value &value) const {
+    return handle < used_ && at(handle).element.value == value;
+  }
+
+  // `handle` comes from the push of an element still queued.
+  void updateAt(Handle handle, Priority priority) {
+    const uint32_t slot = handle;
     const Priority old = at(slot).element.priority;
     if (priority == old) return;
     unlink(slot);
@@ -110,7 +130,7 @@ class PriorityQueue {
 
   void pop() {
     const uint32_t slot = buckets_[front_].head;
-    locator_.erase(slot, at(slot).element.value, valueOf());
+    if (located_) locator_.erase(slot, at(slot).element.value, valueOf());
     unlink(slot);
     release(slot);
     --size_;
@@ -125,6 +145,7 @@ class PriorityQueue {
     buckets_.clear();
     nonEmpty_.clear();
     locator_.clear();
+    located_ = false;
     used_ = 0;
     free_ = kNil;
     size_ = 0;
@@ -158,6 +179,19 @@ class PriorityQueue {
     return [this](uint32_t slot) -> const Value & { return at(slot).element.value; };
   }
 
+  // Records every queued element in the locator.
+  void locateAll() {
+    for (std::size_t word = 0; word < nonEmpty_.size(); ++word) {
+      for (uint64_t bits = nonEmpty_[word]; bits != 0; bits &= bits - 1) {
+        const std::size_t priority = word * 64 + std::countr_zero(bits);
+        for (uint32_t slot = buckets_[priority].head; slot != kNil; slot = at(slot).next) {
+          locator_.insert(slot, at(slot).element.value, valueOf());
+        }
+      }
+    }
+    located_ = true;
+  }
+
   uint32_t allocate(Value value, Priority priority) {
     uint32_t slot = free_;
     if (slot != kNil) {
@@ -171,6 +205,7 @@ class PriorityQueue {
     return slot;
   }
   void release(uint32_t slot) {
+    at(slot).element.value = Value();  // a released slot holds no value
     at(slot).next = free_;
     free_ = slot;
   }
@@ -247,6 +282,7 @@ class PriorityQueue {
   std::vector<Bucket> buckets_;
   std::vector<uint64_t> nonEmpty_;  // bit p set when bucket p is non-empty
   SlotTable<Value> locator_;
+  bool located_ = false;  // the locator holds every queued element
   uint32_t used_ = 0;     // slots ever taken from the chunks
   uint32_t free_ = kNil;  // first released slot
   std::size_t size_ = 0;
