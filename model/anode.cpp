@@ -15,19 +15,6 @@ std::vector<int32_t> binLoads;
 
 }  // namespace
 
-ANode::ANode(int32_t *bins, const int32_t *sizes, int32_t itemCount, int32_t binCount,
-             int32_t movedItem, int32_t movedTo)
-    : bins(bins),
-      sizes(sizes),
-      binCount(binCount),
-      itemCount(itemCount),
-      g(9999),
-      f(0),
-      isStart(false),
-      parent(nullptr),
-      movedItem(movedItem),
-      movedTo(movedTo) {}
-
 uint32_t ANode::stateHash() const {
   uint32_t sum = 0;
   for (int32_t i = 0; i < itemCount; ++i) sum += static_cast<uint32_t>(binOf(i));

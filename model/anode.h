@@ -41,7 +41,17 @@ struct ANode {
 
   // Note the argument order: item count before bin count.
   ANode(int32_t *bins, const int32_t *sizes, int32_t itemCount, int32_t binCount, int32_t movedItem,
-        int32_t movedTo);
+        int32_t movedTo)
+      : bins(bins),
+        sizes(sizes),
+        binCount(binCount),
+        itemCount(itemCount),
+        g(9999),
+        f(0),
+        isStart(false),
+        parent(nullptr),
+        movedItem(movedItem),
+        movedTo(movedTo) {}
 
   int32_t binOf(int32_t item) const { return item == movedItem ? movedTo : bins[item]; }
 

@@ -2,38 +2,8 @@
 
 #include "model/anode.h"
 
-namespace {
-
-// A node matches a probe when it is the probe itself or holds its assignment.
-bool matches(const ANode *node, const ANode &probe) {
-  return node == &probe || node->equals(probe);
-}
-
-}  // namespace
-
-uint32_t MultiIndex::walk(const Shard &shard, uint32_t key, const ANode &probe) const {
-  if (shard.capacity == 0) return kNone;
-  uint32_t slot = homeOf(key, shard.capacity);
-  for (; shard.keys[slot] != 0; slot = nextSlot(slot, shard.capacity)) {
-    if ((shard.keys[slot] & kKeyMask) == key && matches(shard.nodes[slot], probe)) break;
-  }
-  hint_ = {&shard, slot, key};
-  return slot;
-}
-
-uint32_t MultiIndex::hinted(const Shard &shard, const ANode *node) const {
-  const bool holds =
-      hint_.shard == &shard && shard.keys[hint_.slot] != 0 && shard.nodes[hint_.slot] == node;
-  return holds ? hint_.slot : kNone;
-}
-
-uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANode *node, uint32_t value) {
-  while (shard.keys[slot] != 0) slot = nextSlot(slot, shard.capacity);
-  shard.keys[slot] = key;
-  shard.nodes[slot] = node;
-  shard.values[slot] = value;
-  ++shard.count;
-  return slot;
+bool MultiIndex::sameAssignment(const ANode *node, const ANode &probe) {
+  return node->equals(probe);
 }
 
 void MultiIndex::grow(Shard &shard) {
@@ -50,6 +20,7 @@ void MultiIndex::grow(Shard &shard) {
     const uint32_t key = shard.keys[slot];
     if (key != 0) place(grown, homeOf(key, capacity), key, shard.nodes[slot], shard.values[slot]);
   }
+  grown.limit = static_cast<uint32_t>(4 * static_cast<uint64_t>(capacity) / 5);
   shard = std::move(grown);
   hint_ = {};
 }
@@ -72,59 +43,6 @@ void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
   }
   shard.keys[hole] = 0;
   --shard.count;
-}
-
-void MultiIndex::insert(Fingerprint fingerprint, ANode *node, uint32_t value) {
-  const uint32_t key = keyOf(fingerprint);
-  if (host_ != nullptr) {
-    // Mark the host's slot for this very node, if it has one.
-    Shard &shard = host_->shards_[shardIndex(fingerprint)];
-    uint32_t slot = host_->hinted(shard, node);
-    if (slot == kNone) slot = host_->walk(shard, key, *node);
-    if (slot != kNone && shard.keys[slot] != 0 && shard.nodes[slot] == node &&
-        (shard.keys[slot] & kMark) == 0) {
-      shard.keys[slot] |= kMark;
-      shard.values[slot] = value;
-      ++marked_;
-      return;
-    }
-  }
-  Shard &shard = shards_[shardIndex(fingerprint)];
-  // Keep the load at most 4/5.
-  uint32_t slot = 0;
-  if (5 * (static_cast<uint64_t>(shard.count) + 1) > 4 * static_cast<uint64_t>(shard.capacity)) {
-    grow(shard);
-    slot = homeOf(key, shard.capacity);
-  } else if (hint_.shard == &shard && hint_.key == key && shard.keys[hint_.slot] == 0) {
-    // An unsuccessful lookup of this key ended here, and no slot has been
-    // filled since: the walk from the home would end here too.
-    slot = hint_.slot;
-  } else {
-    slot = homeOf(key, shard.capacity);
-  }
-  hint_ = {&shard, place(shard, slot, key, node, value), key};
-  ++count_;
-}
-
-ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const {
-  const uint32_t key = keyOf(fingerprint);
-  if (host_ != nullptr && marked_ != 0) {
-    // The host holds at most one node per assignment: if that node is marked,
-    // it is this index's entry.
-    const Shard &shard = host_->shards_[shardIndex(fingerprint)];
-    uint32_t slot = host_->hinted(shard, &probe);
-    if (slot == kNone) slot = host_->walk(shard, key, probe);
-    if (slot != kNone && (shard.keys[slot] & kMark) != 0) {
-      *value = shard.values[slot];
-      return shard.nodes[slot];
-    }
-  }
-  const Shard &shard = shards_[shardIndex(fingerprint)];
-  if (shard.count == 0) return nullptr;
-  const uint32_t slot = walk(shard, key, probe);
-  if (shard.keys[slot] == 0) return nullptr;
-  *value = shard.values[slot];
-  return shard.nodes[slot];
 }
 
 void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {

@@ -51,6 +51,17 @@ class MultiIndex {
   ANode *findEqual(const ANode &probe) const;
   void eraseEqual(const ANode &probe);
 
+  // Starts loading the slots where a lookup of `fingerprint` begins, so that
+  // a lookup issued a little later does not wait for memory.
+  void prefetch(Fingerprint fingerprint) const {
+    const Shard &shard = shards_[shardIndex(fingerprint)];
+    if (shard.capacity == 0) return;
+    const uint32_t home = homeOf(keyOf(fingerprint), shard.capacity);
+    __builtin_prefetch(&shard.keys[home]);
+    __builtin_prefetch(&shard.nodes[home]);
+    __builtin_prefetch(&shard.values[home]);
+  }
+
   std::size_t size() const { return marked_ + count_; }
   bool empty() const { return size() == 0; }
   void clear();
@@ -67,6 +78,7 @@ class MultiIndex {
     std::unique_ptr<uint32_t[]> values;
     uint32_t capacity = 0;
     uint32_t count = 0;
+    uint32_t limit = 0;  // count that makes the shard grow: 4/5 of capacity
   };
   static constexpr int kShardBits = 4;
   static constexpr int kShardCount = 1 << kShardBits;
@@ -95,6 +107,12 @@ class MultiIndex {
   }
   ANode *findSlow(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const;
 
+  // True when `node` is the probe or holds its assignment.
+  static bool matches(const ANode *node, const ANode &probe) {
+    return node == &probe || sameAssignment(node, probe);
+  }
+  static bool sameAssignment(const ANode *node, const ANode &probe);
+
   // Walks the probe sequence of `key` to the first slot whose node equals
   // `probe`, or to the empty slot that ends it. Records the slot as the hint.
   uint32_t walk(const Shard &shard, uint32_t key, const ANode &probe) const;
@@ -120,3 +138,83 @@ class MultiIndex {
   MultiIndex *host_ = nullptr;
   mutable Hint hint_;
 };
+
+inline uint32_t MultiIndex::walk(const Shard &shard, uint32_t key, const ANode &probe) const {
+  if (shard.capacity == 0) return kNone;
+  uint32_t slot = homeOf(key, shard.capacity);
+  for (; shard.keys[slot] != 0; slot = nextSlot(slot, shard.capacity)) {
+    if ((shard.keys[slot] & kKeyMask) == key && matches(shard.nodes[slot], probe)) break;
+  }
+  hint_ = {&shard, slot, key};
+  return slot;
+}
+
+inline uint32_t MultiIndex::hinted(const Shard &shard, const ANode *node) const {
+  const bool holds =
+      hint_.shard == &shard && shard.keys[hint_.slot] != 0 && shard.nodes[hint_.slot] == node;
+  return holds ? hint_.slot : kNone;
+}
+
+inline uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANode *node,
+                                  uint32_t value) {
+  while (shard.keys[slot] != 0) slot = nextSlot(slot, shard.capacity);
+  shard.keys[slot] = key;
+  shard.nodes[slot] = node;
+  shard.values[slot] = value;
+  ++shard.count;
+  return slot;
+}
+
+inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node, uint32_t value) {
+  const uint32_t key = keyOf(fingerprint);
+  if (host_ != nullptr) {
+    // Mark the host's slot for this very node, if it has one.
+    Shard &shard = host_->shards_[shardIndex(fingerprint)];
+    uint32_t slot = host_->hinted(shard, node);
+    if (slot == kNone) slot = host_->walk(shard, key, *node);
+    if (slot != kNone && shard.keys[slot] != 0 && shard.nodes[slot] == node &&
+        (shard.keys[slot] & kMark) == 0) {
+      shard.keys[slot] |= kMark;
+      shard.values[slot] = value;
+      ++marked_;
+      return;
+    }
+  }
+  Shard &shard = shards_[shardIndex(fingerprint)];
+  // Keep the load at most 4/5.
+  uint32_t slot = 0;
+  if (shard.count + 1 > shard.limit) {
+    grow(shard);
+    slot = homeOf(key, shard.capacity);
+  } else if (hint_.shard == &shard && hint_.key == key && shard.keys[hint_.slot] == 0) {
+    // An unsuccessful lookup of this key ended here, and no slot has been
+    // filled since: the walk from the home would end here too.
+    slot = hint_.slot;
+  } else {
+    slot = homeOf(key, shard.capacity);
+  }
+  hint_ = {&shard, place(shard, slot, key, node, value), key};
+  ++count_;
+}
+
+inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe,
+                                   uint32_t *value) const {
+  const uint32_t key = keyOf(fingerprint);
+  if (host_ != nullptr && marked_ != 0) {
+    // The host holds at most one node per assignment: if that node is marked,
+    // it is this index's entry.
+    const Shard &shard = host_->shards_[shardIndex(fingerprint)];
+    uint32_t slot = host_->hinted(shard, &probe);
+    if (slot == kNone) slot = host_->walk(shard, key, probe);
+    if (slot != kNone && (shard.keys[slot] & kMark) != 0) {
+      *value = shard.values[slot];
+      return shard.nodes[slot];
+    }
+  }
+  const Shard &shard = shards_[shardIndex(fingerprint)];
+  if (shard.count == 0) return nullptr;
+  const uint32_t slot = walk(shard, key, probe);
+  if (shard.keys[slot] == 0) return nullptr;
+  *value = shard.values[slot];
+  return shard.nodes[slot];
+}

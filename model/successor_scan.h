@@ -32,6 +32,13 @@ struct ExpandedNode {
   int32_t overfullBins = 0;    // bins whose load exceeds kBinCapacity
   Fingerprint fingerprint = 0;
   int32_t misplaced = 0;  // items not in their goal bin
+
+  // Scratch for the moves of one item that fit: destination and fingerprint.
+  struct Move {
+    int32_t bin;
+    Fingerprint fingerprint;
+  };
+  std::vector<Move> moves;
 };
 
 // visit(ANode *successor, int32_t cost, Fingerprint fingerprint,
@@ -61,9 +68,18 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
     const int32_t roomNeeded = kBinCapacity - size;
     candidate.movedItem = i;
 
+    // First the moves of this item that fit, with their fingerprints, and a
+    // prefetch of where each lookup starts; then the lookups, which by then
+    // rarely wait for memory in a large registry.
+    int32_t fitting = 0;
     for (int32_t b = binCount - 1; b >= 0; --b) {
       if (b == current || from.loads[b] > roomNeeded) continue;
-      const Fingerprint fingerprint = withoutItem ^ itemBinCode(i, b);
+      from.moves[fitting] = {b, withoutItem ^ itemBinCode(i, b)};
+      registry.prefetch(from.moves[fitting].fingerprint);
+      ++fitting;
+    }
+    for (int32_t k = 0; k < fitting; ++k) {
+      const auto [b, fingerprint] = from.moves[k];
       candidate.movedTo = b;
       ANode *next = registry.findEqual(fingerprint, candidate);
       if (next == nullptr) {
