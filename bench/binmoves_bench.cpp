@@ -4,12 +4,11 @@
 // problems.
 //
 // Build and run in Release, from the top of the source tree:
-//   cmake -S . -B /tmp/bench-build -G Ninja -DCMAKE_BUILD_TYPE=Release
-//     -DBINMOVES_TESTS=OFF -DBINMOVES_BENCH=ON   (one command line)
-//   cmake --build /tmp/bench-build && /tmp/bench-build/bench/binmoves_bench
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBINMOVES_TESTS=OFF \
+//     -DBINMOVES_BENCH=ON && cmake --build build-bench && ./build-bench/bench/binmoves_bench
 // Run one benchmark alone with --benchmark_filter, e.g.
-//   /tmp/bench-build/bench/binmoves_bench --benchmark_filter=BM_HarderSearch/100
-//
+//   ./build-bench/bench/binmoves_bench --benchmark_filter=BM_HarderSearch/100
+
 // Nodes live in a process arena that is never freed, so every search or fresh
 // successor list adds to the process's memory for good. The benchmarks that
 // create nodes run a fixed, small number of iterations to keep the whole suite

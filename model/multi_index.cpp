@@ -53,6 +53,7 @@ void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
     if (slot == kNone) slot = host_->walk(shard, key, probe);
     if (slot != kNone && (shard.keys[slot] & kMark) != 0) {
       shard.keys[slot] &= ~kMark;
+      shard.values[slot] = 0;
       --marked_;
       return;
     }
@@ -78,7 +79,11 @@ void MultiIndex::eraseEqual(const ANode &probe) { eraseEqual(fingerprintOf(probe
 void MultiIndex::clear() {
   if (host_ != nullptr && marked_ != 0) {
     for (Shard &shard : host_->shards_) {
-      for (uint32_t slot = 0; slot < shard.capacity; ++slot) shard.keys[slot] &= ~kMark;
+      for (uint32_t slot = 0; slot < shard.capacity; ++slot) {
+        if ((shard.keys[slot] & kMark) == 0) continue;
+        shard.keys[slot] &= ~kMark;
+        shard.values[slot] = 0;
+      }
     }
   }
   marked_ = 0;

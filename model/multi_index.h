@@ -168,12 +168,13 @@ inline uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANo
 inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node, uint32_t value) {
   const uint32_t key = keyOf(fingerprint);
   if (host_ != nullptr) {
-    // Mark the host's slot for this very node, if it has one.
+    // Mark the host's slot for this very node, if it has one whose value
+    // field is free: the host's own entries carry no value there.
     Shard &shard = host_->shards_[shardIndex(fingerprint)];
     uint32_t slot = host_->hinted(shard, node);
     if (slot == kNone) slot = host_->walk(shard, key, *node);
     if (slot != kNone && shard.keys[slot] != 0 && shard.nodes[slot] == node &&
-        (shard.keys[slot] & kMark) == 0) {
+        (shard.keys[slot] & kMark) == 0 && shard.values[slot] == 0) {
       shard.keys[slot] |= kMark;
       shard.values[slot] = value;
       ++marked_;
@@ -215,6 +216,8 @@ inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe,
   if (shard.count == 0) return nullptr;
   const uint32_t slot = walk(shard, key, probe);
   if (shard.keys[slot] == 0) return nullptr;
-  *value = shard.values[slot];
+  // A slot its subset has marked lends the value field to the subset; the
+  // entry's own value is then 0.
+  *value = (shard.keys[slot] & kMark) != 0 ? 0 : shard.values[slot];
   return shard.nodes[slot];
 }

@@ -38,6 +38,7 @@ class PriorityQueue {
   static_assert(std::is_unsigned_v<Priority>, "priorities index buckets");
 
   static constexpr uint32_t kNil = UINT32_MAX;
+  static constexpr uint32_t kReleased = UINT32_MAX - 1;  // `prev` of a free slot
 
  public:
   struct Element {
@@ -103,7 +104,7 @@ class PriorityQueue {
 
   // True when `handle` is the element of `value`, still queued.
   bool holds(Handle handle, const Value &value) const {
-    return handle < used_ && at(handle).element.value == value;
+    return handle < used_ && at(handle).prev != kReleased && at(handle).element.value == value;
   }
 
   // `handle` comes from the push of an element still queued.
@@ -205,7 +206,7 @@ class PriorityQueue {
     return slot;
   }
   void release(uint32_t slot) {
-    at(slot).element.value = Value();  // a released slot holds no value
+    at(slot).prev = kReleased;
     at(slot).next = free_;
     free_ = slot;
   }

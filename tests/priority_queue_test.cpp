@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <iterator>
+#include <list>
 #include <ostream>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -155,6 +159,319 @@ TEST(PriorityQueueRandomTest, MatchesModelAfterEveryOperation) {
       }
     }
   }
+}
+
+// The plain method the queue replaces: one list in ascending priority. push
+// goes before the first greater priority; update re-sorts the whole list with
+// list::sort, which is stable.
+template <typename Value>
+class SortedList {
+ public:
+  using Element = std::pair<Value, unsigned>;
+
+  void push(Value value, unsigned priority) {
+    auto it = std::find_if(elements_.begin(), elements_.end(),
+                           [&](const Element &element) { return element.second > priority; });
+    elements_.insert(it, {value, priority});
+  }
+  void update(Value value, unsigned priority) {
+    auto it = std::find_if(elements_.begin(), elements_.end(),
+                           [&](const Element &element) { return element.first == value; });
+    if (it == elements_.end()) return;
+    it->second = priority;
+    elements_.sort([](const Element &x, const Element &y) { return x.second < y.second; });
+  }
+  void pop() { elements_.pop_front(); }
+  void clear() { elements_.clear(); }
+  const std::list<Element> &elements() const { return elements_; }
+
+ private:
+  std::list<Element> elements_;
+};
+
+template <typename Value>
+::testing::AssertionResult sameSequence(const PriorityQueue<Value, unsigned> &queue,
+                                        const SortedList<Value> &list) {
+  const auto &elements = list.elements();
+  if (queue.size() != elements.size()) {
+    return ::testing::AssertionFailure()
+           << "size " << queue.size() << ", expected " << elements.size();
+  }
+  if (queue.empty() != elements.empty()) return ::testing::AssertionFailure() << "empty()";
+  if (!elements.empty() && queue.top() != elements.front().first) {
+    return ::testing::AssertionFailure() << "top() is not the front";
+  }
+  auto it = queue.begin();
+  std::size_t at = 0;
+  for (const auto &[value, priority] : elements) {
+    if (it == queue.end()) return ::testing::AssertionFailure() << "ends at " << at;
+    if (it->value != value || it->priority != priority) {
+      return ::testing::AssertionFailure()
+             << "element " << at << " has priority " << it->priority << ", expected " << priority
+             << (it->value != value ? ", and another value" : "");
+    }
+    ++it;
+    ++at;
+  }
+  if (it != queue.end()) return ::testing::AssertionFailure() << "runs past " << at;
+  return ::testing::AssertionSuccess();
+}
+
+// Where priorities are drawn from.
+enum class Spread {
+  kNarrow,     // 0..5: ties everywhere
+  kWide,       // 0..5000: mostly distinct, with long gaps of empty buckets
+  kWordEdges,  // next to multiples of 64, up to 64 * 80
+};
+
+unsigned drawPriority(Spread spread, std::mt19937 &rng) {
+  switch (spread) {
+    case Spread::kNarrow:
+      return rng() % 6;
+    case Spread::kWide:
+      return rng() % 5001;
+    case Spread::kWordEdges: {
+      const unsigned edge = 64 * static_cast<unsigned>(rng() % 81);
+      const unsigned offset = rng() % 3;
+      return edge == 0 ? offset : edge - 1 + offset;
+    }
+  }
+  return 0;
+}
+
+struct LongCase {
+  const char *name;
+  Spread spread;
+  std::size_t peak;  // the queue fills to this size, then drains
+  int cycles;
+  bool pointers;  // values are pointers, as in the search, rather than ints
+  uint32_t seed;
+};
+
+const LongCase kLongCases[] = {
+    {"NarrowPriorities", Spread::kNarrow, 400, 3, false, 1},
+    {"NarrowPrioritiesLongQueue", Spread::kNarrow, 1500, 1, false, 2},
+    {"WidePriorities", Spread::kWide, 400, 3, false, 3},
+    {"WidePrioritiesPointerValues", Spread::kWide, 400, 3, true, 4},
+    {"WidePrioritiesLongQueue", Spread::kWide, 1500, 1, false, 5},
+    {"WordEdgePriorities", Spread::kWordEdges, 400, 3, false, 6},
+    // More elements than fit in one chunk of slots.
+    {"WidePrioritiesPastOneChunk", Spread::kWide, 4500, 1, false, 7},
+};
+
+void PrintTo(const LongCase &c, std::ostream *os) { *os << c.name; }
+
+// Every value the queue may hold, and which of them are queued.
+template <typename Value>
+class Values {
+ public:
+  explicit Values(std::vector<Value> all) : free_(std::move(all)) {}
+
+  Value takeFree(std::mt19937 &rng) {
+    const std::size_t at = rng() % free_.size();
+    const Value value = free_[at];
+    free_[at] = free_.back();
+    free_.pop_back();
+    index_[value] = queued_.size();
+    queued_.push_back(value);
+    return value;
+  }
+  void release(Value value) {
+    const std::size_t at = index_.at(value);
+    index_[queued_.back()] = at;
+    queued_[at] = queued_.back();
+    queued_.pop_back();
+    index_.erase(value);
+    free_.push_back(value);
+  }
+  void releaseAll() {
+    for (const Value value : queued_) free_.push_back(value);
+    queued_.clear();
+    index_.clear();
+  }
+  Value anyQueued(std::mt19937 &rng) const { return queued_[rng() % queued_.size()]; }
+  Value anyFree(std::mt19937 &rng) const { return free_[rng() % free_.size()]; }
+
+ private:
+  std::vector<Value> free_;
+  std::vector<Value> queued_;
+  std::unordered_map<Value, std::size_t> index_;
+};
+
+template <std::size_t N>
+std::size_t pick(const std::array<unsigned, N> &weights, std::mt19937 &rng) {
+  unsigned total = 0;
+  for (unsigned weight : weights) total += weight;
+  unsigned draw = rng() % total;
+  std::size_t at = 0;
+  while (draw >= weights[at]) draw -= weights[at++];
+  return at;
+}
+
+template <typename Value>
+void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
+  using Queue = PriorityQueue<Value, unsigned>;
+  std::mt19937 rng(c.seed);
+  Queue queue;
+  SortedList<Value> list;
+  Values<Value> values(std::move(all));
+  // The handle of every queued value, and handles of elements since popped.
+  std::unordered_map<Value, typename Queue::Handle> handles;
+  std::vector<std::pair<typename Queue::Handle, Value>> stale;
+  // Until then updates go through handles only, so the value lookup first
+  // starts on a queue that already holds elements.
+  const long firstUpdateByValue = rng() % 1000;
+
+  auto priorityOf = [&](Value value) {
+    for (const auto &[queued, priority] : list.elements()) {
+      if (queued == value) return priority;
+    }
+    return 0u;
+  };
+  auto anyQueuedPriority = [&] {
+    auto it = list.elements().begin();
+    std::advance(it, rng() % list.elements().size());
+    return it->second;
+  };
+  // A priority from the spread above (or below) `current`, or its neighbour
+  // when a few draws find none.
+  auto drawAround = [&](unsigned current, bool higher) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const unsigned priority = drawPriority(c.spread, rng);
+      if (higher ? priority > current : priority < current) return priority;
+    }
+    return higher ? current + 1 : current - 1;
+  };
+
+  enum { kPush, kLower, kHigher, kSame, kToAnother, kNotQueued, kPop };
+  constexpr std::array<unsigned, 7> kFilling = {40, 10, 10, 3, 6, 1, 15};
+  constexpr std::array<unsigned, 7> kDraining = {10, 8, 8, 2, 4, 1, 50};
+  // Updates re-sort the whole list, so long queues get fewer of them.
+  constexpr std::array<unsigned, 7> kFillingLong = {40, 2, 2, 1, 1, 1, 15};
+  constexpr std::array<unsigned, 7> kDrainingLong = {10, 2, 2, 1, 1, 1, 50};
+  const bool longQueue = c.peak > 2000;
+  int cycle = 0;
+  bool filling = true;
+  bool cleared = false;
+  for (long step = 0; cycle < c.cycles; ++step) {
+    const std::size_t size = list.elements().size();
+    if (filling && size >= c.peak) filling = false;
+    if (!filling && size <= c.peak / 20) {
+      filling = true;
+      ++cycle;
+    }
+    const auto &weights =
+        filling ? (longQueue ? kFillingLong : kFilling) : (longQueue ? kDrainingLong : kDraining);
+    std::size_t op = pick(weights, rng);
+    if (size == 0 && op != kNotQueued) op = kPush;
+    switch (op) {
+      case kPush: {
+        const Value value = values.takeFree(rng);
+        const unsigned priority =
+            size != 0 && rng() % 4 == 0 ? anyQueuedPriority() : drawPriority(c.spread, rng);
+        handles[value] = queue.push(value, priority);
+        list.push(value, priority);
+        break;
+      }
+      case kLower:
+      case kHigher:
+      case kSame:
+      case kToAnother: {
+        const Value value = values.anyQueued(rng);
+        const unsigned current = priorityOf(value);
+        unsigned priority = current;
+        if (op == kToAnother) {
+          priority = anyQueuedPriority();
+        } else if (op == kLower && current > 0) {
+          priority = drawAround(current, false);
+        } else if (op == kHigher) {
+          priority = drawAround(current, true);
+        }
+        if (step >= firstUpdateByValue && rng() % 2 == 0) {
+          queue.update(value, priority);
+        } else {
+          queue.updateAt(handles.at(value), priority);
+        }
+        list.update(value, priority);
+        break;
+      }
+      case kNotQueued: {
+        // Changes nothing.
+        if (step < firstUpdateByValue) break;
+        const unsigned priority = drawPriority(c.spread, rng);
+        const Value value = values.anyFree(rng);
+        queue.update(value, priority);
+        list.update(value, priority);
+        break;
+      }
+      case kPop: {
+        const Value value = list.elements().front().first;
+        values.release(value);
+        stale.emplace_back(handles.at(value), value);
+        handles.erase(value);
+        queue.pop();
+        list.pop();
+        break;
+      }
+    }
+    ASSERT_TRUE(sameSequence(queue, list)) << "step " << step;
+    // A handle holds its element's value while it is queued, and no other.
+    if (!list.elements().empty()) {
+      const Value value = values.anyQueued(rng);
+      const Value other = values.anyQueued(rng);
+      ASSERT_TRUE(queue.holds(handles.at(value), value)) << "step " << step;
+      ASSERT_EQ(queue.holds(handles.at(other), value), other == value) << "step " << step;
+    }
+    if (!stale.empty()) {
+      const auto &[handle, value] = stale[rng() % stale.size()];
+      const auto it = handles.find(value);
+      ASSERT_EQ(queue.holds(handle, value), it != handles.end() && it->second == handle)
+          << "step " << step;
+    }
+    if (!cleared && cycle == c.cycles - 1 && filling && list.elements().size() >= c.peak / 2) {
+      for (const auto &[value, handle] : handles) stale.emplace_back(handle, value);
+      handles.clear();
+      queue.clear();
+      list.clear();
+      values.releaseAll();
+      cleared = true;
+      ASSERT_TRUE(sameSequence(queue, list)) << "after clear";
+      for (const auto &[handle, value] : stale) ASSERT_FALSE(queue.holds(handle, value));
+    }
+  }
+}
+
+class PriorityQueueLongTest : public ::testing::TestWithParam<LongCase> {};
+
+// Long random sequences against the sorted list, compared front to back after
+// every operation.
+TEST_P(PriorityQueueLongTest, MatchesStablySortedList) {
+  const LongCase &c = GetParam();
+  const std::size_t valueCount = 2 * c.peak + 10;
+  if (c.pointers) {
+    std::vector<int> storage(valueCount);
+    std::vector<const int *> all;
+    for (const int &cell : storage) all.push_back(&cell);
+    runAgainstSortedList(c, std::move(all));
+  } else {
+    // From 1: the value-initialised value has a test of its own.
+    std::vector<int> all(valueCount);
+    for (std::size_t i = 0; i < valueCount; ++i) all[i] = static_cast<int>(i) + 1;
+    runAgainstSortedList(c, std::move(all));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spreads, PriorityQueueLongTest, ::testing::ValuesIn(kLongCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// holds tells a stale handle from a live one for every value, including the
+// value-initialised one (0, or a null pointer).
+TEST(PriorityQueueHandleTest, PoppedElementIsNotHeldEvenWithValueInitialisedValue) {
+  PriorityQueue<int, unsigned> queue;
+  const auto handle = queue.push(0, 5);
+  ASSERT_TRUE(queue.holds(handle, 0));
+  queue.pop();
+  EXPECT_FALSE(queue.holds(handle, 0));
 }
 
 }  // namespace
