@@ -22,8 +22,13 @@ uint32_t ANode::stateHash() const {
 }
 
 bool ANode::equals(const ANode &other) const {
+  // The moved items go through binOf; every other item reads both arrays
+  // unchanged, and when the arrays are one and the same they agree already.
+  if (movedItem >= 0 && binOf(movedItem) != other.binOf(movedItem)) return false;
+  if (other.movedItem >= 0 && binOf(other.movedItem) != other.binOf(other.movedItem)) return false;
+  if (bins == other.bins) return true;
   for (int32_t i = 0; i < itemCount; ++i) {
-    if (binOf(i) != other.binOf(i)) return false;
+    if (bins[i] != other.bins[i] && i != movedItem && i != other.movedItem) return false;
   }
   return true;
 }

@@ -67,6 +67,46 @@ TEST(ANodeTest, ReadsApplyTheMovedItem) {
   EXPECT_EQ(p.node({3, 3, 3})->misplacedCount(*plain), 3);
 }
 
+// equals skips the items that sit where the arrays say; check it against the
+// plain comparison of every item through binOf, on pairs that share an array,
+// have equal arrays, or differ, with and without moved items (the same one or
+// two different ones).
+TEST(ANodeTest, EqualsMatchesItemByItemComparison) {
+  std::mt19937 rng(56);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const std::vector<int32_t> sizes(6, 0);
+  int equalPairs = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const int32_t items = pick(1, 6);
+    const int32_t bins = pick(2, 3);
+    auto randomBins = [&] {
+      Assignment a(items);
+      for (int32_t &bin : a) bin = pick(0, bins - 1);
+      return a;
+    };
+    Assignment first = randomBins();
+    Assignment second = pick(0, 2) == 0 ? randomBins() : first;
+    if (pick(0, 3) == 0) second[pick(0, items - 1)] = pick(0, bins - 1);
+    const bool shared = pick(0, 2) == 0;
+    // A node with a moved item, as successor generation makes them: the item
+    // sits in another bin than its array says.
+    auto makeNode = [&](Assignment &array) {
+      if (pick(0, 2) == 0) return ANode(array.data(), sizes.data(), items, bins, -1, -1);
+      const int32_t item = pick(0, items - 1);
+      int32_t to = pick(0, bins - 2);
+      if (to >= array[item]) ++to;
+      return ANode(array.data(), sizes.data(), items, bins, item, to);
+    };
+    const ANode a = makeNode(first);
+    const ANode b = makeNode(shared ? first : second);
+    const bool plain = assignmentOf(a) == assignmentOf(b);
+    ASSERT_EQ(a.equals(b), plain) << "round " << round;
+    ASSERT_EQ(b.equals(a), plain) << "round " << round;
+    equalPairs += plain ? 1 : 0;
+  }
+  EXPECT_GT(equalPairs, 2000);
+}
+
 TEST(ANodeTest, CapacityCheckAllowsExactlyFull) {
   struct Case {
     std::vector<int32_t> sizes;
