@@ -22,15 +22,19 @@ uint32_t ANode::stateHash() const {
 }
 
 bool ANode::equals(const ANode &other) const {
-  // The moved items go through binOf; every other item reads both arrays
-  // unchanged, and when the arrays are one and the same they agree already.
+  // The moved items go through binOf. Every other item reads both arrays
+  // unchanged, so the stretches between the moved items compare as memory.
   if (movedItem >= 0 && binOf(movedItem) != other.binOf(movedItem)) return false;
   if (other.movedItem >= 0 && binOf(other.movedItem) != other.binOf(other.movedItem)) return false;
   if (bins == other.bins) return true;
-  for (int32_t i = 0; i < itemCount; ++i) {
-    if (bins[i] != other.bins[i] && i != movedItem && i != other.movedItem) return false;
-  }
-  return true;
+  const auto same = [this, &other](int32_t from, int32_t to) {
+    return from >= to || std::equal(bins + from, bins + to, other.bins + from);
+  };
+  const int32_t low = std::min(movedItem, other.movedItem);
+  const int32_t high = std::max(movedItem, other.movedItem);
+  if (high < 0) return same(0, itemCount);
+  if (low < 0 || low == high) return same(0, high) && same(high + 1, itemCount);
+  return same(0, low) && same(low + 1, high) && same(high + 1, itemCount);
 }
 
 int32_t ANode::misplacedCount(const ANode &goal) const {
