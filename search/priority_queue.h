@@ -63,11 +63,15 @@ class PriorityQueue {
     using reference = const Element &;
 
     Iterator() = default;
-    const Element &operator*() const { return queue_->at(slot_).element; }
+    // Elements are stored field by field; the iterator assembles each one.
+    const Element &operator*() const {
+      element_ = Element(queue_->value(slot_), queue_->priority(slot_));
+      return element_;
+    }
     const Element *operator->() const { return &**this; }
     Iterator &operator++() {
-      const Slot &slot = queue_->at(slot_);
-      slot_ = slot.next != kNil ? slot.next : queue_->firstAfter(slot.element.priority);
+      const uint32_t next = queue_->next(slot_);
+      slot_ = next != kNil ? next : queue_->firstAfter(queue_->priority(slot_));
       return *this;
     }
     Iterator operator++(int) {
@@ -82,6 +86,7 @@ class PriorityQueue {
     Iterator(const PriorityQueue *queue, uint32_t slot) : queue_(queue), slot_(slot) {}
     const PriorityQueue *queue_ = nullptr;
     uint32_t slot_ = kNil;
+    mutable Element element_{Value(), Priority()};
   };
 
   using Handle = uint32_t;
@@ -104,16 +109,16 @@ class PriorityQueue {
 
   // True when `handle` is the element of `value`, still queued.
   bool holds(Handle handle, const Value &value) const {
-    return handle < used_ && at(handle).prev != kReleased && at(handle).element.value == value;
+    return handle < used_ && prev(handle) != kReleased && this->value(handle) == value;
   }
 
   // `handle` comes from the push of an element still queued.
   void updateAt(Handle handle, Priority priority) {
     const uint32_t slot = handle;
-    const Priority old = at(slot).element.priority;
+    const Priority old = this->priority(slot);
     if (priority == old) return;
     unlink(slot);
-    at(slot).element.priority = priority;
+    this->priority(slot) = priority;
     if (priority < old) {
       linkBack(slot, priority);
     } else {
@@ -127,11 +132,11 @@ class PriorityQueue {
   }
 
   // The front of the sequence; it must not be empty.
-  const Value &top() const { return at(buckets_[front_].head).element.value; }
+  const Value &top() const { return value(buckets_[front_].head); }
 
   void pop() {
     const uint32_t slot = buckets_[front_].head;
-    if (located_) locator_.erase(slot, at(slot).element.value, valueOf());
+    if (located_) locator_.erase(slot, value(slot), valueOf());
     unlink(slot);
     release(slot);
     --size_;
@@ -160,24 +165,27 @@ class PriorityQueue {
   static constexpr int kChunkBits = 12;
   static constexpr uint32_t kChunkSize = 1u << kChunkBits;
 
-  struct Slot {
-    Slot() : element(Value(), Priority()) {}
-    Element element;
-    uint32_t prev = kNil;
-    uint32_t next = kNil;  // also links free slots
+  // Slots live in fixed-size chunks, so growing never copies them; a chunk
+  // keeps each field in an array of its own, so a slot takes no padding.
+  struct Chunk {
+    Value values[kChunkSize];
+    Priority priorities[kChunkSize];
+    uint32_t prevs[kChunkSize];
+    uint32_t nexts[kChunkSize];  // also links free slots
   };
   struct Bucket {
     uint32_t head = kNil;
     uint32_t tail = kNil;
   };
 
-  // Slots live in fixed-size chunks, so growing never copies them.
-  Slot &at(uint32_t slot) { return chunks_[slot >> kChunkBits][slot & (kChunkSize - 1)]; }
-  const Slot &at(uint32_t slot) const {
-    return chunks_[slot >> kChunkBits][slot & (kChunkSize - 1)];
-  }
+  Chunk &chunk(uint32_t slot) const { return *chunks_[slot >> kChunkBits]; }
+  static uint32_t offset(uint32_t slot) { return slot & (kChunkSize - 1); }
+  Value &value(uint32_t slot) const { return chunk(slot).values[offset(slot)]; }
+  Priority &priority(uint32_t slot) const { return chunk(slot).priorities[offset(slot)]; }
+  uint32_t &prev(uint32_t slot) const { return chunk(slot).prevs[offset(slot)]; }
+  uint32_t &next(uint32_t slot) const { return chunk(slot).nexts[offset(slot)]; }
   auto valueOf() const {
-    return [this](uint32_t slot) -> const Value & { return at(slot).element.value; };
+    return [this](uint32_t slot) -> const Value & { return value(slot); };
   }
 
   // Records every queued element in the locator.
@@ -185,8 +193,8 @@ class PriorityQueue {
     for (std::size_t word = 0; word < nonEmpty_.size(); ++word) {
       for (uint64_t bits = nonEmpty_[word]; bits != 0; bits &= bits - 1) {
         const std::size_t priority = word * 64 + std::countr_zero(bits);
-        for (uint32_t slot = buckets_[priority].head; slot != kNil; slot = at(slot).next) {
-          locator_.insert(slot, at(slot).element.value, valueOf());
+        for (uint32_t slot = buckets_[priority].head; slot != kNil; slot = next(slot)) {
+          locator_.insert(slot, value(slot), valueOf());
         }
       }
     }
@@ -196,18 +204,20 @@ class PriorityQueue {
   uint32_t allocate(Value value, Priority priority) {
     uint32_t slot = free_;
     if (slot != kNil) {
-      free_ = at(slot).next;
+      free_ = next(slot);
     } else {
-      if (used_ == chunks_.size() * kChunkSize)
-        chunks_.push_back(std::make_unique<Slot[]>(kChunkSize));
+      if (used_ == chunks_.size() * kChunkSize) {
+        chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
+      }
       slot = used_++;
     }
-    at(slot).element = Element(value, priority);
+    this->value(slot) = value;
+    this->priority(slot) = priority;
     return slot;
   }
   void release(uint32_t slot) {
-    at(slot).prev = kReleased;
-    at(slot).next = free_;
+    prev(slot) = kReleased;
+    next(slot) = free_;
     free_ = slot;
   }
 
@@ -220,11 +230,10 @@ class PriorityQueue {
   }
   void linkBack(uint32_t slot, Priority priority) {
     Bucket &bucket = bucketFor(priority);
-    Slot &s = at(slot);
-    s.prev = bucket.tail;
-    s.next = kNil;
+    prev(slot) = bucket.tail;
+    next(slot) = kNil;
     if (bucket.tail != kNil) {
-      at(bucket.tail).next = slot;
+      next(bucket.tail) = slot;
     } else {
       bucket.head = slot;
       nonEmpty_[priority / 64] |= uint64_t{1} << (priority % 64);
@@ -233,11 +242,10 @@ class PriorityQueue {
   }
   void linkFront(uint32_t slot, Priority priority) {
     Bucket &bucket = bucketFor(priority);
-    Slot &s = at(slot);
-    s.prev = kNil;
-    s.next = bucket.head;
+    prev(slot) = kNil;
+    next(slot) = bucket.head;
     if (bucket.head != kNil) {
-      at(bucket.head).prev = slot;
+      prev(bucket.head) = slot;
     } else {
       bucket.tail = slot;
       nonEmpty_[priority / 64] |= uint64_t{1} << (priority % 64);
@@ -245,20 +253,21 @@ class PriorityQueue {
     bucket.head = slot;
   }
   void unlink(uint32_t slot) {
-    const Slot &s = at(slot);
-    const Priority priority = s.element.priority;
-    Bucket &bucket = buckets_[priority];
-    if (s.prev != kNil) {
-      at(s.prev).next = s.next;
+    const Priority p = priority(slot);
+    const uint32_t before = prev(slot);
+    const uint32_t after = next(slot);
+    Bucket &bucket = buckets_[p];
+    if (before != kNil) {
+      next(before) = after;
     } else {
-      bucket.head = s.next;
+      bucket.head = after;
     }
-    if (s.next != kNil) {
-      at(s.next).prev = s.prev;
+    if (after != kNil) {
+      prev(after) = before;
     } else {
-      bucket.tail = s.prev;
+      bucket.tail = before;
     }
-    if (bucket.head == kNil) nonEmpty_[priority / 64] &= ~(uint64_t{1} << (priority % 64));
+    if (bucket.head == kNil) nonEmpty_[p / 64] &= ~(uint64_t{1} << (p % 64));
   }
 
   // The smallest non-empty priority at or above `priority`; one must exist.
@@ -279,7 +288,7 @@ class PriorityQueue {
     return kNil;
   }
 
-  std::vector<std::unique_ptr<Slot[]>> chunks_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
   std::vector<Bucket> buckets_;
   std::vector<uint64_t> nonEmpty_;  // bit p set when bucket p is non-empty
   SlotTable<Value> locator_;
