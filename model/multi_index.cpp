@@ -7,10 +7,13 @@ bool MultiIndex::sameAssignment(const ANode *node, const ANode &probe) {
 }
 
 void MultiIndex::grow(Shard &shard) {
+  // A shard grows by half: the index then keeps about 1.5 slots per entry
+  // rather than 1.8 when doubling, for about one more move of each entry.
   // Shards start at staggered sizes, so that they grow at different moments
   // and the index as a whole fills smoothly rather than in steps.
   const auto index = static_cast<uint32_t>(&shard - shards_);
-  const uint32_t capacity = shard.capacity == 0 ? 16 + index : 2 * shard.capacity;
+  const uint32_t capacity =
+      shard.capacity == 0 ? 16 + index / 2 : shard.capacity + shard.capacity / 2;
   Shard grown;
   grown.keys = std::make_unique<uint32_t[]>(capacity);  // zeroed: all empty
   grown.nodes = std::make_unique_for_overwrite<ANode *[]>(capacity);
