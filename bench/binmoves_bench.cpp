@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
-#include <numeric>
 #include <streambuf>
 #include <vector>
 
@@ -85,13 +84,17 @@ double peakResidentBytes() {
   return static_cast<double>(usage.ru_maxrss) * 1024.0;  // ru_maxrss is in kB on Linux
 }
 
-// Mean of values[first, first + count), clipped to the vector.
-double meanOf(const std::vector<double> &values, std::size_t first, std::size_t count) {
+// Median of values[first, first + count), clipped to the vector. A median,
+// so that one expansion slowed by the shared machine, or by an index growing,
+// does not stand for the others.
+double medianOf(const std::vector<double> &values, std::size_t first, std::size_t count) {
   const std::size_t end = std::min(values.size(), first + count);
   if (first >= end) return 0.0;
-  return std::accumulate(values.begin() + static_cast<std::ptrdiff_t>(first),
-                         values.begin() + static_cast<std::ptrdiff_t>(end), 0.0) /
-         static_cast<double>(end - first);
+  std::vector<double> window(values.begin() + static_cast<std::ptrdiff_t>(first),
+                             values.begin() + static_cast<std::ptrdiff_t>(end));
+  std::sort(window.begin(), window.end());
+  const std::size_t n = window.size();
+  return n % 2 == 1 ? window[n / 2] : (window[n / 2 - 1] + window[n / 2]) / 2.0;
 }
 
 // The whole search, as the program runs it, on the default problem drawn from
@@ -312,8 +315,8 @@ void BM_HarderSearch(benchmark::State &state) {
 
   // The start and the goal are not in the registry.
   const double nodes = static_cast<double>(nodeRegistry.size() + 2);
-  const double first = meanOf(millis, 0, kWindow);
-  const double last = meanOf(millis, millis.size() - std::min(millis.size(), kWindow), kWindow);
+  const double first = medianOf(millis, 0, kWindow);
+  const double last = medianOf(millis, millis.size() - std::min(millis.size(), kWindow), kWindow);
   state.counters["expansions"] = static_cast<double>(millis.size());
   state.counters["nodes"] = nodes;
   state.counters["open"] = static_cast<double>(openList.size());

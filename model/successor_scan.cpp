@@ -1,7 +1,10 @@
 #include "model/successor_scan.h"
 
 ExpandedNode::ExpandedNode(const ANode &node, const ANode &goal)
-    : bins(node.itemCount), loads(node.binCount, 0), moves(node.binCount) {
+    : bins(node.itemCount),
+      loads(node.binCount, 0),
+      moves(node.binCount),
+      movesAhead(node.binCount) {
   for (int32_t i = 0; i < node.itemCount; ++i) {
     const int32_t bin = node.binOf(i);
     bins[i] = bin;

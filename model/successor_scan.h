@@ -33,12 +33,14 @@ struct ExpandedNode {
   Fingerprint fingerprint = 0;
   int32_t misplaced = 0;  // items not in their goal bin
 
-  // Scratch for the moves of one item that fit: destination and fingerprint.
+  // Scratch for the moves of an item that fit, for the item being looked up
+  // and the next one: destination and fingerprint.
   struct Move {
     int32_t bin;
     Fingerprint fingerprint;
   };
   std::vector<Move> moves;
+  std::vector<Move> movesAhead;
 };
 
 // visit(ANode *successor, int32_t cost, Fingerprint fingerprint,
@@ -52,34 +54,47 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
   ANode candidate(from.bins.data(), node.sizes, itemCount, binCount, -1, -1);
   int32_t *childBins = nullptr;
 
-  for (int32_t i = itemCount - 1; i >= 0; --i) {
+  // The moves of item i that fit, with their fingerprints, written to
+  // `moves`; the slots where their lookups start are prefetched.
+  const auto fittingMoves = [&](int32_t i, std::vector<ExpandedNode::Move> &moves) {
     const int32_t current = from.bins[i];
     const int32_t size = node.sizes[i];
-    const int32_t goalBin = goal.binOf(i);
     // Moving the item leaves every other bin as it is: if one of them is over
     // capacity, or its own bin still is after it leaves, no move of it fits.
     const int32_t overfullElsewhere = from.overfullBins - (from.loads[current] > kBinCapacity);
-    if (overfullElsewhere != 0 || from.loads[current] - size > kBinCapacity) continue;
-
-    // Taking an item out of its goal bin costs double.
-    const int32_t cost = goalBin == current ? 2 : 1;
+    if (overfullElsewhere != 0 || from.loads[current] - size > kBinCapacity) return 0;
     const Fingerprint withoutItem = from.fingerprint ^ itemBinCode(i, current);
-    const int32_t misplacedElsewhere = from.misplaced - (goalBin != current);
     const int32_t roomNeeded = kBinCapacity - size;
-    candidate.movedItem = i;
-
-    // First the moves of this item that fit, with their fingerprints, and a
-    // prefetch of where each lookup starts; then the lookups, which by then
-    // rarely wait for memory in a large registry.
-    int32_t fitting = 0;
+    int32_t count = 0;
     for (int32_t b = binCount - 1; b >= 0; --b) {
       if (b == current || from.loads[b] > roomNeeded) continue;
-      from.moves[fitting] = {b, withoutItem ^ itemBinCode(i, b)};
-      registry.prefetch(from.moves[fitting].fingerprint);
-      ++fitting;
+      moves[count] = {b, withoutItem ^ itemBinCode(i, b)};
+      registry.prefetch(moves[count].fingerprint);
+      ++count;
     }
-    for (int32_t k = 0; k < fitting; ++k) {
-      const auto [b, fingerprint] = from.moves[k];
+    return count;
+  };
+
+  // Each item's moves are listed, and their lookups prefetched, while the
+  // previous item's are looked up, so that in a large registry the lookups
+  // rarely wait for memory.
+  std::vector<ExpandedNode::Move> *now = &from.moves;
+  std::vector<ExpandedNode::Move> *ahead = &from.movesAhead;
+  int32_t aheadCount = itemCount > 0 ? fittingMoves(itemCount - 1, *ahead) : 0;
+  for (int32_t i = itemCount - 1; i >= 0; --i) {
+    std::swap(now, ahead);
+    const int32_t count = aheadCount;
+    aheadCount = i > 0 ? fittingMoves(i - 1, *ahead) : 0;
+    if (count == 0) continue;
+
+    const int32_t current = from.bins[i];
+    const int32_t goalBin = goal.binOf(i);
+    // Taking an item out of its goal bin costs double.
+    const int32_t cost = goalBin == current ? 2 : 1;
+    const int32_t misplacedElsewhere = from.misplaced - (goalBin != current);
+    candidate.movedItem = i;
+    for (int32_t k = 0; k < count; ++k) {
+      const auto [b, fingerprint] = (*now)[k];
       candidate.movedTo = b;
       ANode *next = registry.findEqual(fingerprint, candidate);
       if (next == nullptr) {
