@@ -299,17 +299,6 @@ class ScratchProbe {
   ANode node_;
 };
 
-// An index into `weights`, drawn in proportion to the weights.
-template <std::size_t N>
-std::size_t pick(const std::array<unsigned, N> &weights, std::mt19937 &rng) {
-  unsigned total = 0;
-  for (unsigned weight : weights) total += weight;
-  unsigned draw = rng() % total;
-  std::size_t at = 0;
-  while (draw >= weights[at]) draw -= weights[at++];
-  return at;
-}
-
 class MultiIndexTest : public ::testing::TestWithParam<Keying> {};
 
 // Random inserts, lookups and erases; the bag is filled to thousands of
@@ -357,7 +346,7 @@ TEST_P(MultiIndexTest, MatchesBagOfNodes) {
         filling = true;
         ++cycle;
       }
-      switch (pick(filling ? kFilling : kDraining, rng)) {
+      switch (pickWeighted(filling ? kFilling : kDraining, rng)) {
         case kInsert: {
           ANode *node = pool.any(rng);
           model.insert(node, calls.insert(index, node));
@@ -506,7 +495,7 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
     for (int stage = 0; stage < 3; ++stage) {
       const auto &weights = stage == 1 ? kHostShrinks : kHostGrows;
       for (long step = 0; step < kStageSteps[stage]; ++step) {
-        switch (pick(weights, rng)) {
+        switch (pickWeighted(weights, rng)) {
           case kRegister: {
             // Subset lookups, which walk the host, come between the host's
             // lookup and its insert.

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace {
 
 // Front-to-back contents as "a:5 b:7".
@@ -298,16 +300,6 @@ class Values {
   std::unordered_map<Value, std::size_t> index_;
 };
 
-template <std::size_t N>
-std::size_t pick(const std::array<unsigned, N> &weights, std::mt19937 &rng) {
-  unsigned total = 0;
-  for (unsigned weight : weights) total += weight;
-  unsigned draw = rng() % total;
-  std::size_t at = 0;
-  while (draw >= weights[at]) draw -= weights[at++];
-  return at;
-}
-
 template <typename Value>
 void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
   using Queue = PriorityQueue<Value, unsigned>;
@@ -362,7 +354,7 @@ void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
     }
     const auto &weights =
         filling ? (longQueue ? kFillingLong : kFilling) : (longQueue ? kDrainingLong : kDraining);
-    std::size_t op = pick(weights, rng);
+    std::size_t op = pickWeighted(weights, rng);
     if (size == 0 && op != kNotQueued) op = kPush;
     switch (op) {
       case kPush: {

@@ -207,7 +207,8 @@ class SearchEquivalenceTest : public ::testing::TestWithParam<Shape> {
       expand(current, nodes.goal);
 
       // After the expansion every successor exists, so listing them again
-      // creates nothing; those whose parent is now `current` were relaxed.
+      // creates nothing; those whose parent is now `current` were relaxed, in
+      // list order. Whether each was already open was checked above.
       std::vector<ReferenceSearch::Relaxation> relaxed;
       const Successors next = current->successors(*nodes.goal, nodeRegistry);
       for (ANode *n : next.nodes) {
@@ -215,8 +216,11 @@ class SearchEquivalenceTest : public ::testing::TestWithParam<Shape> {
       }
       ASSERT_EQ(relaxed.size(), reference.relaxations.size()) << "step " << step;
       for (std::size_t k = 0; k < relaxed.size(); ++k) {
-        relaxed[k].update = reference.relaxations[k].update;
-        ASSERT_EQ(relaxed[k], reference.relaxations[k]) << "step " << step << " relaxation " << k;
+        const auto &expect = reference.relaxations[k];
+        ASSERT_EQ(relaxed[k].assignment, expect.assignment)
+            << "step " << step << " relaxation " << k;
+        ASSERT_EQ(relaxed[k].g, expect.g) << "step " << step << " relaxation " << k;
+        ASSERT_EQ(relaxed[k].f, expect.f) << "step " << step << " relaxation " << k;
       }
       ASSERT_GE(nodeRegistry.size(), registered);
       ASSERT_EQ(nodeRegistry.size(), reference.registrySize()) << "step " << step;

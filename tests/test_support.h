@@ -1,10 +1,14 @@
 // Helpers shared by the tests: nodes built from plain vectors, assignments
-// read back as vectors, and capture of what a standard stream is sent.
+// read back as vectors, weighted random choices, and capture of what a
+// standard stream is sent.
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +37,18 @@ inline Assignment assignmentOf(const ANode &node) {
   Assignment bins(node.itemCount);
   for (int32_t i = 0; i < node.itemCount; ++i) bins[i] = node.binOf(i);
   return bins;
+}
+
+// An index into `weights`, drawn in proportion to the weights: how the
+// random operation sequences choose their next operation.
+template <std::size_t N>
+std::size_t pickWeighted(const std::array<unsigned, N> &weights, std::mt19937 &rng) {
+  unsigned total = 0;
+  for (unsigned weight : weights) total += weight;
+  unsigned draw = rng() % total;
+  std::size_t at = 0;
+  while (draw >= weights[at]) draw -= weights[at++];
+  return at;
 }
 
 // Collects what is written to `stream` while it lives.
