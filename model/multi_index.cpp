@@ -48,6 +48,25 @@ void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
   --shard.count;
 }
 
+void MultiIndex::insertOwn(Fingerprint fingerprint, ANode *node, uint32_t value) {
+  const uint32_t key = keyOf(fingerprint);
+  Shard &shard = shards_[shardIndex(fingerprint)];
+  // Keep the load at most 4/5.
+  uint32_t slot = 0;
+  if (shard.count + 1 > shard.limit) {
+    grow(shard);
+    slot = homeOf(key, shard.capacity);
+  } else if (hint_.shard == &shard && hint_.key == key && shard.keys[hint_.slot] == 0) {
+    // An unsuccessful lookup of this key ended here, and no slot has been
+    // filled since: the walk from the home would end here too.
+    slot = hint_.slot;
+  } else {
+    slot = homeOf(key, shard.capacity);
+  }
+  hint_ = {&shard, place(shard, slot, key, node, value), key};
+  ++count_;
+}
+
 void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
   const uint32_t key = keyOf(fingerprint);
   if (host_ != nullptr && marked_ != 0) {

@@ -37,6 +37,10 @@ class MultiIndex {
   MultiIndex &operator=(const MultiIndex &) = delete;
 
   void insert(Fingerprint fingerprint, ANode *node, uint32_t value = 0);
+  // The node of an entry that equals the probe; when there is none, inserts
+  // the node make() returns and returns it. One walk serves both.
+  template <typename Make>
+  ANode *findOrInsert(Fingerprint fingerprint, const ANode &probe, Make make);
   ANode *findEqual(Fingerprint fingerprint, const ANode &probe) const {
     uint32_t value = 0;
     return find(fingerprint, probe, &value);
@@ -122,6 +126,7 @@ class MultiIndex {
   void grow(Shard &shard);
   // The hinted slot if it holds exactly `node`, else kNone.
   uint32_t hinted(const Shard &shard, const ANode *node) const;
+  void insertOwn(Fingerprint fingerprint, ANode *node, uint32_t value);
 
   // Where the last walk ended: the slot holding the match, or the empty slot
   // where an insert of the same key goes. A lookup followed by an insert or a
@@ -166,13 +171,12 @@ inline uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANo
 }
 
 inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node, uint32_t value) {
-  const uint32_t key = keyOf(fingerprint);
   if (host_ != nullptr) {
     // Mark the host's slot for this very node, if it has one whose value
     // field is free: the host's own entries carry no value there.
     Shard &shard = host_->shards_[shardIndex(fingerprint)];
     uint32_t slot = host_->hinted(shard, node);
-    if (slot == kNone) slot = host_->walk(shard, key, *node);
+    if (slot == kNone) slot = host_->walk(shard, keyOf(fingerprint), *node);
     if (slot != kNone && shard.keys[slot] != 0 && shard.nodes[slot] == node &&
         (shard.keys[slot] & kMark) == 0 && shard.values[slot] == 0) {
       shard.keys[slot] |= kMark;
@@ -181,21 +185,7 @@ inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node, uint32_t va
       return;
     }
   }
-  Shard &shard = shards_[shardIndex(fingerprint)];
-  // Keep the load at most 4/5.
-  uint32_t slot = 0;
-  if (shard.count + 1 > shard.limit) {
-    grow(shard);
-    slot = homeOf(key, shard.capacity);
-  } else if (hint_.shard == &shard && hint_.key == key && shard.keys[hint_.slot] == 0) {
-    // An unsuccessful lookup of this key ended here, and no slot has been
-    // filled since: the walk from the home would end here too.
-    slot = hint_.slot;
-  } else {
-    slot = homeOf(key, shard.capacity);
-  }
-  hint_ = {&shard, place(shard, slot, key, node, value), key};
-  ++count_;
+  insertOwn(fingerprint, node, value);
 }
 
 inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe,
@@ -220,4 +210,32 @@ inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe,
   // entry's own value is then 0.
   *value = (shard.keys[slot] & kMark) != 0 ? 0 : shard.values[slot];
   return shard.nodes[slot];
+}
+
+template <typename Make>
+ANode *MultiIndex::findOrInsert(Fingerprint fingerprint, const ANode &probe, Make make) {
+  if (host_ != nullptr) {
+    if (ANode *found = findEqual(fingerprint, probe)) return found;
+    ANode *node = make();
+    insert(fingerprint, node);
+    return node;
+  }
+  const uint32_t key = keyOf(fingerprint);
+  Shard &shard = shards_[shardIndex(fingerprint)];
+  uint32_t slot = kNone;
+  if (shard.count != 0) {
+    slot = walk(shard, key, probe);
+    if (shard.keys[slot] != 0) return shard.nodes[slot];
+  }
+  ANode *node = make();
+  if (shard.count + 1 > shard.limit) {
+    grow(shard);
+    slot = homeOf(key, shard.capacity);
+  } else if (slot == kNone) {
+    slot = homeOf(key, shard.capacity);
+  }
+  // Otherwise the walk ended at the empty slot where the node goes.
+  hint_ = {&shard, place(shard, slot, key, node, 0), key};
+  ++count_;
+  return node;
 }

@@ -96,16 +96,14 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
     for (int32_t k = 0; k < count; ++k) {
       const auto [b, fingerprint] = (*now)[k];
       candidate.movedTo = b;
-      ANode *next = registry.findEqual(fingerprint, candidate);
-      if (next == nullptr) {
+      ANode *next = registry.findOrInsert(fingerprint, candidate, [&] {
         // New nodes of this call share one copy of the node's assignment.
         if (childBins == nullptr) {
           childBins = nodeArena().makeInts(itemCount);
           std::copy(from.bins.begin(), from.bins.end(), childBins);
         }
-        next = nodeArena().make<ANode>(childBins, node.sizes, itemCount, binCount, i, b);
-        registry.insert(fingerprint, next);
-      }
+        return nodeArena().make<ANode>(childBins, node.sizes, itemCount, binCount, i, b);
+      });
       visit(next, cost, fingerprint, misplacedElsewhere + (goalBin != b));
     }
   }
