@@ -589,4 +589,47 @@ TEST(MultiIndexSubsetTest, HostKeepsItsValueForANodeTheSubsetHolds) {
   EXPECT_EQ(value, 7u);
 }
 
+// findOrInsert does in one walk what a lookup followed, on a miss, by an
+// insert does: the same node comes back, and make() runs exactly on misses.
+// Erases and lookups of other assignments in between move slots and the
+// remembered end of the last walk; the index grows several times.
+TEST(MultiIndexFindOrInsertTest, MatchesLookupThenInsert) {
+  std::mt19937 rng(31);
+  MultiIndex combined;
+  MultiIndex separate;
+  for (int step = 0; step < 30000; ++step) {
+    Assignment bins = randomAssignment(rng);
+    const ANode probe(bins.data(), itemSizes(), kItems, kBins, -1, -1);
+    const Fingerprint fingerprint = fingerprintOf(probe);
+    switch (rng() % 8) {
+      case 0:
+        combined.eraseEqual(fingerprint, probe);
+        separate.eraseEqual(fingerprint, probe);
+        break;
+      case 1:
+        ASSERT_EQ(combined.findEqual(fingerprint, probe), separate.findEqual(fingerprint, probe));
+        break;
+      default: {
+        ANode *expected = separate.findEqual(fingerprint, probe);
+        bool made = false;
+        ANode *got = combined.findOrInsert(fingerprint, probe, [&] {
+          made = true;
+          return arenaNode(itemSizes(), kBins, bins);
+        });
+        if (expected != nullptr) {
+          ASSERT_EQ(got, expected) << "step " << step;
+          ASSERT_FALSE(made) << "step " << step;
+        } else {
+          ASSERT_TRUE(made) << "step " << step;
+          ASSERT_EQ(assignmentOf(*got), bins) << "step " << step;
+          separate.insert(fingerprint, got);
+        }
+        ASSERT_EQ(combined.findEqual(fingerprint, probe), got) << "step " << step;
+      }
+    }
+    ASSERT_EQ(combined.size(), separate.size()) << "step " << step;
+  }
+  EXPECT_GT(combined.size(), 1000u);
+}
+
 }  // namespace
