@@ -52,6 +52,7 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
   const int32_t binCount = node.binCount;
   // A view of each candidate: the node's assignment with one item moved.
   ANode candidate(from.bins.data(), node.sizes, itemCount, binCount, -1, -1);
+  Arena &arena = nodeArena();
   int32_t *childBins = nullptr;
 
   // The moves of item i that fit, with their fingerprints, written to
@@ -99,10 +100,10 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
       ANode *next = registry.findOrInsert(fingerprint, candidate, [&] {
         // New nodes of this call share one copy of the node's assignment.
         if (childBins == nullptr) {
-          childBins = nodeArena().makeInts(itemCount);
+          childBins = arena.makeInts(itemCount);
           std::copy(from.bins.begin(), from.bins.end(), childBins);
         }
-        return nodeArena().make<ANode>(childBins, node.sizes, itemCount, binCount, i, b);
+        return arena.make<ANode>(childBins, node.sizes, itemCount, binCount, i, b);
       });
       visit(next, cost, fingerprint, misplacedElsewhere + (goalBin != b));
     }

@@ -92,7 +92,9 @@ class PriorityQueue {
   using Handle = uint32_t;
 
   Handle push(Value value, Priority priority) {
-    const uint32_t slot = allocate(value, priority);
+    const uint32_t slot = allocate();
+    this->value(slot) = value;
+    this->priority(slot) = priority;
     if (size_ == 0 || priority < front_) front_ = priority;
     linkBack(slot, priority);
     if (located_) locator_.insert(slot, value, valueOf());
@@ -201,19 +203,17 @@ class PriorityQueue {
     located_ = true;
   }
 
-  uint32_t allocate(Value value, Priority priority) {
-    uint32_t slot = free_;
-    if (slot != kNil) {
+  // A free slot: a released one, or the next one never used.
+  uint32_t allocate() {
+    if (free_ != kNil) {
+      const uint32_t slot = free_;
       free_ = next(slot);
-    } else {
-      if (used_ == chunks_.size() * kChunkSize) {
-        chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
-      }
-      slot = used_++;
+      return slot;
     }
-    this->value(slot) = value;
-    this->priority(slot) = priority;
-    return slot;
+    if (used_ == chunks_.size() * kChunkSize) {
+      chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
+    }
+    return used_++;
   }
   void release(uint32_t slot) {
     prev(slot) = kReleased;
