@@ -7,21 +7,19 @@ bool MultiIndex::sameAssignment(const ANode *node, const ANode &probe) {
 }
 
 void MultiIndex::grow(Shard &shard) {
-  // A shard grows by half: the index then keeps about 1.5 slots per entry
-  // rather than 1.8 when doubling, for about one more move of each entry.
-  // Shards start at staggered sizes, so that they grow at different moments
-  // and the index as a whole fills smoothly rather than in steps.
+  // A shard doubles. Shards start at sizes staggered over a factor of two, so
+  // that they grow at different moments and the index as a whole fills
+  // smoothly, at about 1.8 slots per entry, rather than in steps.
   const auto index = static_cast<uint32_t>(&shard - shards_);
-  const uint32_t capacity =
-      shard.capacity == 0 ? 16 + index / 2 : shard.capacity + shard.capacity / 2;
+  const uint32_t capacity = shard.capacity == 0 ? 16 + index : 2 * shard.capacity;
   Shard grown;
   grown.keys = std::make_unique<uint32_t[]>(capacity);  // zeroed: all empty
   grown.nodes = std::make_unique_for_overwrite<ANode *[]>(capacity);
-  grown.values = std::make_unique_for_overwrite<uint32_t[]>(capacity);
+  if (shard.values) grown.values = std::make_unique<uint32_t[]>(capacity);
   grown.capacity = capacity;
   for (uint32_t slot = 0; slot < shard.capacity; ++slot) {
     const uint32_t key = shard.keys[slot];
-    if (key != 0) place(grown, homeOf(key, capacity), key, shard.nodes[slot], shard.values[slot]);
+    if (key != 0) place(grown, homeOf(key, capacity), key, shard.nodes[slot], valueAt(shard, slot));
   }
   grown.limit = static_cast<uint32_t>(4 * static_cast<uint64_t>(capacity) / 5);
   shard = std::move(grown);
@@ -41,7 +39,7 @@ void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
     if (homeInGap) continue;
     shard.keys[hole] = shard.keys[next];
     shard.nodes[hole] = shard.nodes[next];
-    shard.values[hole] = shard.values[next];
+    if (shard.values) shard.values[hole] = shard.values[next];
     hole = next;
   }
   shard.keys[hole] = 0;
@@ -75,7 +73,7 @@ void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
     if (slot == kNone) slot = host_->walk(shard, key, probe);
     if (slot != kNone && (shard.keys[slot] & kMark) != 0) {
       shard.keys[slot] &= ~kMark;
-      shard.values[slot] = 0;
+      setValue(shard, slot, 0);
       --marked_;
       return;
     }
@@ -104,7 +102,7 @@ void MultiIndex::clear() {
       for (uint32_t slot = 0; slot < shard.capacity; ++slot) {
         if ((shard.keys[slot] & kMark) == 0) continue;
         shard.keys[slot] &= ~kMark;
-        shard.values[slot] = 0;
+        setValue(shard, slot, 0);
       }
     }
   }

@@ -63,7 +63,6 @@ class MultiIndex {
     const uint32_t home = homeOf(keyOf(fingerprint), shard.capacity);
     __builtin_prefetch(&shard.keys[home]);
     __builtin_prefetch(&shard.nodes[home]);
-    __builtin_prefetch(&shard.values[home]);
   }
 
   std::size_t size() const { return marked_ + count_; }
@@ -72,14 +71,14 @@ class MultiIndex {
 
  private:
   // Open addressing with linear probing. A slot holds a 31-bit key taken from
-  // the fingerprint (0 marks an empty slot; bit 31 is the subset mark), the
-  // node and the value; a host keeps its subset's values in its marked slots. The shard comes from
-  // the fingerprint's top bits; each grows on its own, so growing never holds two copies of the
-  // whole index.
+  // the fingerprint (0 marks an empty slot; bit 31 is the subset mark) and the
+  // node, and a value once a shard has been given one other than 0. The shard
+  // comes from the fingerprint's top bits; each grows on its own, so growing
+  // never holds two copies of the whole index.
   struct Shard {
     std::unique_ptr<uint32_t[]> keys;
     std::unique_ptr<ANode *[]> nodes;
-    std::unique_ptr<uint32_t[]> values;
+    std::unique_ptr<uint32_t[]> values;  // absent while every value is 0
     uint32_t capacity = 0;
     uint32_t count = 0;
     uint32_t limit = 0;  // count that makes the shard grow: 4/5 of capacity
@@ -89,6 +88,17 @@ class MultiIndex {
   static constexpr uint32_t kMark = 0x80000000u;
   static constexpr uint32_t kKeyMask = 0x7fffffffu;
   static constexpr uint32_t kNone = UINT32_MAX;
+
+  static uint32_t valueAt(const Shard &shard, uint32_t slot) {
+    return shard.values ? shard.values[slot] : 0;
+  }
+  static void setValue(Shard &shard, uint32_t slot, uint32_t value) {
+    if (!shard.values) {
+      if (value == 0) return;
+      shard.values = std::make_unique<uint32_t[]>(shard.capacity);  // zeroed
+    }
+    shard.values[slot] = value;
+  }
 
   static std::size_t shardIndex(Fingerprint fingerprint) {
     return static_cast<std::size_t>(fingerprint >> (64 - kShardBits));
@@ -165,7 +175,7 @@ inline uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANo
   while (shard.keys[slot] != 0) slot = nextSlot(slot, shard.capacity);
   shard.keys[slot] = key;
   shard.nodes[slot] = node;
-  shard.values[slot] = value;
+  setValue(shard, slot, value);
   ++shard.count;
   return slot;
 }
@@ -178,9 +188,9 @@ inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node, uint32_t va
     uint32_t slot = host_->hinted(shard, node);
     if (slot == kNone) slot = host_->walk(shard, keyOf(fingerprint), *node);
     if (slot != kNone && shard.keys[slot] != 0 && shard.nodes[slot] == node &&
-        (shard.keys[slot] & kMark) == 0 && shard.values[slot] == 0) {
+        (shard.keys[slot] & kMark) == 0 && valueAt(shard, slot) == 0) {
       shard.keys[slot] |= kMark;
-      shard.values[slot] = value;
+      setValue(shard, slot, value);
       ++marked_;
       return;
     }
@@ -198,7 +208,7 @@ inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe,
     uint32_t slot = host_->hinted(shard, &probe);
     if (slot == kNone) slot = host_->walk(shard, key, probe);
     if (slot != kNone && (shard.keys[slot] & kMark) != 0) {
-      *value = shard.values[slot];
+      *value = valueAt(shard, slot);
       return shard.nodes[slot];
     }
   }
@@ -208,7 +218,7 @@ inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe,
   if (shard.keys[slot] == 0) return nullptr;
   // A slot its subset has marked lends the value field to the subset; the
   // entry's own value is then 0.
-  *value = (shard.keys[slot] & kMark) != 0 ? 0 : shard.values[slot];
+  *value = (shard.keys[slot] & kMark) != 0 ? 0 : valueAt(shard, slot);
   return shard.nodes[slot];
 }
 

@@ -45,22 +45,18 @@ void expand(ANode *current, const ANode *goal) {
   visitSuccessors(*current, *goal, nodeRegistry,
                   [current](ANode *n, int32_t cost, Fingerprint fingerprint, int32_t h) {
                     if (closedSet.findEqual(fingerprint, *n) != nullptr) return;
-                    // The open index keeps, for nodes queued here, their handle
-                    // in the open list plus one; 0 when it was not given.
-                    uint32_t handle = 0;
-                    const bool inOpen = openIndex.findValue(fingerprint, *n, &handle);
+                    const bool inOpen = openIndex.findEqual(fingerprint, *n) != nullptr;
                     const int32_t newG = current->g + cost;
                     if (inOpen && newG >= n->g) return;
                     n->parent = current;
                     n->g = newG;
                     n->f = n->g + (newG + 4 * h);
                     const auto priority = static_cast<unsigned int>(n->f);
-                    if (!inOpen) {
-                      openIndex.insert(fingerprint, n, openList.push(n, priority) + 1);
-                    } else if (handle != 0 && openList.holds(handle - 1, n)) {
-                      openList.updateAt(handle - 1, priority);
-                    } else {
+                    if (inOpen) {
                       openList.update(n, priority);
+                    } else {
+                      openList.push(n, priority);
+                      openIndex.insert(fingerprint, n);
                     }
                   });
 }
