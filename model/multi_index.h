@@ -115,8 +115,24 @@ class MultiIndex {
   }
 
   ANode *find(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const {
-    // Most lookups in a small index end at an empty shard.
-    if (marked_ == 0 && shards_[shardIndex(fingerprint)].count == 0) return nullptr;
+    const Shard &own = shards_[shardIndex(fingerprint)];
+    if (marked_ != 0) {
+      // A subset looking up a node its host last walked to: the host holds no
+      // other node with that assignment, so the mark alone answers for the
+      // host, and an empty own shard for the rest.
+      const Shard &shard = host_->shards_[shardIndex(fingerprint)];
+      const uint32_t slot = host_->hinted(shard, &probe);
+      if (slot != kNone) {
+        if ((shard.keys[slot] & kMark) != 0) {
+          *value = valueAt(shard, slot);
+          return shard.nodes[slot];
+        }
+        if (own.count == 0) return nullptr;
+      }
+    } else if (own.count == 0) {
+      // Most lookups in a small index end at an empty shard.
+      return nullptr;
+    }
     return findSlow(fingerprint, probe, value);
   }
   ANode *findSlow(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const;
@@ -186,7 +202,8 @@ inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node, uint32_t va
     // field is free: the host's own entries carry no value there.
     Shard &shard = host_->shards_[shardIndex(fingerprint)];
     uint32_t slot = host_->hinted(shard, node);
-    if (slot == kNone) slot = host_->walk(shard, keyOf(fingerprint), *node);
+    if (slot == kNone) [[unlikely]]
+      slot = host_->walk(shard, keyOf(fingerprint), *node);
     if (slot != kNone && shard.keys[slot] != 0 && shard.nodes[slot] == node &&
         (shard.keys[slot] & kMark) == 0 && valueAt(shard, slot) == 0) {
       shard.keys[slot] |= kMark;
