@@ -97,7 +97,9 @@ class PriorityQueue {
     this->priority(slot) = priority;
     if (size_ == 0 || priority < front_) front_ = priority;
     linkBack(slot, priority);
-    if (located_) locator_.insert(slot, value, valueOf());
+    if (located_) [[unlikely]] {
+      locator_.insert(slot, value, valueOf());
+    }
     ++size_;
     return slot;
   }
@@ -222,11 +224,15 @@ class PriorityQueue {
   }
 
   Bucket &bucketFor(Priority priority) {
-    if (priority >= buckets_.size()) {
-      buckets_.resize(static_cast<std::size_t>(priority) + 1);
-      nonEmpty_.resize(buckets_.size() / 64 + 1, 0);
+    if (priority >= buckets_.size()) [[unlikely]] {
+      addBuckets(priority);
     }
     return buckets_[priority];
+  }
+  // Extends the bucket array and the bitmap to cover `priority`.
+  void addBuckets(Priority priority) {
+    buckets_.resize(static_cast<std::size_t>(priority) + 1);
+    nonEmpty_.resize(buckets_.size() / 64 + 1, 0);
   }
   void linkBack(uint32_t slot, Priority priority) {
     Bucket &bucket = bucketFor(priority);
