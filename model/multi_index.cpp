@@ -19,8 +19,14 @@ void MultiIndex::grow(Shard &shard) {
   grown.capacity = capacity;
   for (uint32_t slot = 0; slot < shard.capacity; ++slot) {
     const uint32_t key = shard.keys[slot];
-    if (key != 0) place(grown, homeOf(key, capacity), key, shard.nodes[slot], valueAt(shard, slot));
+    if (key == 0) continue;
+    uint32_t at = homeOf(key, capacity);
+    while (grown.keys[at] != 0) at = nextSlot(at, capacity);
+    grown.keys[at] = key;
+    grown.nodes[at] = shard.nodes[slot];
+    if (grown.values) grown.values[at] = shard.values[slot];
   }
+  grown.count = shard.count;
   grown.limit = static_cast<uint32_t>(4 * static_cast<uint64_t>(capacity) / 5);
   shard = std::move(grown);
   hint_ = {};
