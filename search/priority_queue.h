@@ -20,7 +20,7 @@
 // from skipping empty buckets, 64 at a time. Memory holds a bucket for every
 // priority up to the largest queued. update finds a value's element through a
 // SlotTable, built on the first call and kept from then on, so a caller that
-// only uses handles never pays for it.
+// never updates, or only through handles, never pays for it.
 #pragma once
 
 #include <bit>
