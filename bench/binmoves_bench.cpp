@@ -188,8 +188,7 @@ BENCHMARK(BM_SuccessorsNew)->Iterations(50)->Unit(benchmark::kMillisecond);
 // Each iteration does what one step of the search does to the open list: push
 // a new value at or a little above the front's priority (a successor's f sits
 // a few units from its parent's), lower the priority of a random queued value
-// (a shorter path found to an open node, through the handle its push returned,
-// as the search does), and pop the front. Queued values are
+// (a shorter path found to an open node), and pop the front. Queued values are
 // tracked so that update is only called on one of them; that bookkeeping is
 // inside the timed region and, at the largest sizes, adds cache misses of its
 // own. Pushes follow the front upwards; if the front ever climbs far past the
@@ -210,7 +209,6 @@ void BM_QueueOps(benchmark::State &state) {
   struct Tracked {
     unsigned int priority;  // while queued
     uint32_t position;      // index into `queued`, while queued
-    Queue::Handle handle;   // while queued
   };
   std::vector<Tracked> tracked(buffer.size());
   std::vector<uint32_t> queued;  // indices of queued values
@@ -219,9 +217,9 @@ void BM_QueueOps(benchmark::State &state) {
   FastRandom random(12345);
 
   const auto enqueue = [&](uint32_t index, unsigned int p) {
-    const uint32_t position = static_cast<uint32_t>(queued.size());
+    tracked[index] = {p, static_cast<uint32_t>(queued.size())};
     queued.push_back(index);
-    tracked[index] = {p, position, queue.push(&buffer[index], p)};
+    queue.push(&buffer[index], p);
   };
   const auto refill = [&] {
     queue.clear();
@@ -251,7 +249,7 @@ void BM_QueueOps(benchmark::State &state) {
     const uint32_t lowered = queued[random.below(static_cast<uint32_t>(queued.size()))];
     unsigned int &lowPriority = tracked[lowered].priority;
     lowPriority -= std::min(lowPriority, 1 + random.below(kMaxLowering));
-    queue.updateAt(tracked[lowered].handle, lowPriority);
+    queue.update(&buffer[lowered], lowPriority);
 
     const auto popped = static_cast<uint32_t>(queue.top() - buffer.data());
     queue.pop();

@@ -15,7 +15,6 @@ void MultiIndex::grow(Shard &shard) {
   Shard grown;
   grown.keys = std::make_unique<uint32_t[]>(capacity);  // zeroed: all empty
   grown.nodes = std::make_unique_for_overwrite<ANode *[]>(capacity);
-  if (shard.values) grown.values = std::make_unique<uint32_t[]>(capacity);
   grown.capacity = capacity;
   for (uint32_t slot = 0; slot < shard.capacity; ++slot) {
     const uint32_t key = shard.keys[slot];
@@ -24,7 +23,6 @@ void MultiIndex::grow(Shard &shard) {
     while (grown.keys[at] != 0) at = nextSlot(at, capacity);
     grown.keys[at] = key;
     grown.nodes[at] = shard.nodes[slot];
-    if (grown.values) grown.values[at] = shard.values[slot];
   }
   grown.count = shard.count;
   grown.limit = static_cast<uint32_t>(4 * static_cast<uint64_t>(capacity) / 5);
@@ -45,14 +43,13 @@ void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
     if (homeInGap) continue;
     shard.keys[hole] = shard.keys[next];
     shard.nodes[hole] = shard.nodes[next];
-    if (shard.values) shard.values[hole] = shard.values[next];
     hole = next;
   }
   shard.keys[hole] = 0;
   --shard.count;
 }
 
-void MultiIndex::insertOwn(Fingerprint fingerprint, ANode *node, uint32_t value) {
+void MultiIndex::insertOwn(Fingerprint fingerprint, ANode *node) {
   const uint32_t key = keyOf(fingerprint);
   Shard &shard = shards_[shardIndex(fingerprint)];
   // Keep the load at most 4/5.
@@ -67,7 +64,7 @@ void MultiIndex::insertOwn(Fingerprint fingerprint, ANode *node, uint32_t value)
   } else {
     slot = homeOf(key, shard.capacity);
   }
-  hint_ = {&shard, place(shard, slot, key, node, value), key};
+  hint_ = {&shard, place(shard, slot, key, node), key};
   ++count_;
 }
 
@@ -79,7 +76,6 @@ void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
     if (slot == kNone) slot = host_->walk(shard, key, probe);
     if (slot != kNone && (shard.keys[slot] & kMark) != 0) {
       shard.keys[slot] &= ~kMark;
-      setValue(shard, slot, 0);
       --marked_;
       return;
     }
@@ -105,11 +101,7 @@ void MultiIndex::eraseEqual(const ANode &probe) { eraseEqual(fingerprintOf(probe
 void MultiIndex::clear() {
   if (host_ != nullptr && marked_ != 0) {
     for (Shard &shard : host_->shards_) {
-      for (uint32_t slot = 0; slot < shard.capacity; ++slot) {
-        if ((shard.keys[slot] & kMark) == 0) continue;
-        shard.keys[slot] &= ~kMark;
-        setValue(shard, slot, 0);
-      }
+      for (uint32_t slot = 0; slot < shard.capacity; ++slot) shard.keys[slot] &= ~kMark;
     }
   }
   marked_ = 0;

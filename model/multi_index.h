@@ -9,8 +9,6 @@
 //
 // The caller passes the fingerprint of the node or probe (fingerprintOf, or a
 // value derived from a neighbour's); the overloads without one compute it.
-// Each entry also carries a 32-bit value for the index's owner (0 unless one
-// is given), which findValue returns along with the lookup.
 //
 // A subset index is built over a host index that holds at most one node per
 // assignment, as the node registry does. For an entry whose node the host
@@ -36,19 +34,12 @@ class MultiIndex {
   MultiIndex(const MultiIndex &) = delete;
   MultiIndex &operator=(const MultiIndex &) = delete;
 
-  void insert(Fingerprint fingerprint, ANode *node, uint32_t value = 0);
+  void insert(Fingerprint fingerprint, ANode *node);
   // The node of an entry that equals the probe; when there is none, inserts
   // the node make() returns and returns it. One walk serves both.
   template <typename Make>
   ANode *findOrInsert(Fingerprint fingerprint, const ANode &probe, Make make);
-  ANode *findEqual(Fingerprint fingerprint, const ANode &probe) const {
-    uint32_t value = 0;
-    return find(fingerprint, probe, &value);
-  }
-  // True when an entry equals the probe; its value is stored in *value.
-  bool findValue(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const {
-    return find(fingerprint, probe, value) != nullptr;
-  }
+  ANode *findEqual(Fingerprint fingerprint, const ANode &probe) const;
   void eraseEqual(Fingerprint fingerprint, const ANode &probe);
 
   void insert(ANode *node);
@@ -72,13 +63,11 @@ class MultiIndex {
  private:
   // Open addressing with linear probing. A slot holds a 31-bit key taken from
   // the fingerprint (0 marks an empty slot; bit 31 is the subset mark) and the
-  // node, and a value once a shard has been given one other than 0. The shard
-  // comes from the fingerprint's top bits; each grows on its own, so growing
-  // never holds two copies of the whole index.
+  // node. The shard comes from the fingerprint's top bits; each grows on its
+  // own, so growing never holds two copies of the whole index.
   struct Shard {
     std::unique_ptr<uint32_t[]> keys;
     std::unique_ptr<ANode *[]> nodes;
-    std::unique_ptr<uint32_t[]> values;  // absent while every value is 0
     uint32_t capacity = 0;
     uint32_t count = 0;
     uint32_t limit = 0;  // count that makes the shard grow: 4/5 of capacity
@@ -88,17 +77,6 @@ class MultiIndex {
   static constexpr uint32_t kMark = 0x80000000u;
   static constexpr uint32_t kKeyMask = 0x7fffffffu;
   static constexpr uint32_t kNone = UINT32_MAX;
-
-  static uint32_t valueAt(const Shard &shard, uint32_t slot) {
-    return shard.values ? shard.values[slot] : 0;
-  }
-  static void setValue(Shard &shard, uint32_t slot, uint32_t value) {
-    if (!shard.values) {
-      if (value == 0) return;
-      shard.values = std::make_unique<uint32_t[]>(shard.capacity);  // zeroed
-    }
-    shard.values[slot] = value;
-  }
 
   static std::size_t shardIndex(Fingerprint fingerprint) {
     return static_cast<std::size_t>(fingerprint >> (64 - kShardBits));
@@ -114,28 +92,7 @@ class MultiIndex {
     return slot + 1 == capacity ? 0 : slot + 1;
   }
 
-  ANode *find(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const {
-    const Shard &own = shards_[shardIndex(fingerprint)];
-    if (marked_ != 0) {
-      // A subset looking up a node its host last walked to: the host holds no
-      // other node with that assignment, so the mark alone answers for the
-      // host, and an empty own shard for the rest.
-      const Shard &shard = host_->shards_[shardIndex(fingerprint)];
-      const uint32_t slot = host_->hinted(shard, &probe);
-      if (slot != kNone) {
-        if ((shard.keys[slot] & kMark) != 0) {
-          *value = valueAt(shard, slot);
-          return shard.nodes[slot];
-        }
-        if (own.count == 0) return nullptr;
-      }
-    } else if (own.count == 0) {
-      // Most lookups in a small index end at an empty shard.
-      return nullptr;
-    }
-    return findSlow(fingerprint, probe, value);
-  }
-  ANode *findSlow(Fingerprint fingerprint, const ANode &probe, uint32_t *value) const;
+  ANode *findSlow(Fingerprint fingerprint, const ANode &probe) const;
 
   // True when `node` is the probe or holds its assignment.
   static bool matches(const ANode *node, const ANode &probe) {
@@ -147,12 +104,12 @@ class MultiIndex {
   // `probe`, or to the empty slot that ends it. Records the slot as the hint.
   uint32_t walk(const Shard &shard, uint32_t key, const ANode &probe) const;
   // Fills the first empty slot from `slot` on and returns it.
-  static uint32_t place(Shard &shard, uint32_t slot, uint32_t key, ANode *node, uint32_t value);
+  static uint32_t place(Shard &shard, uint32_t slot, uint32_t key, ANode *node);
   static void eraseSlot(Shard &shard, uint32_t slot);
   void grow(Shard &shard);
   // The hinted slot if it holds exactly `node`, else kNone.
   uint32_t hinted(const Shard &shard, const ANode *node) const;
-  void insertOwn(Fingerprint fingerprint, ANode *node, uint32_t value);
+  void insertOwn(Fingerprint fingerprint, ANode *node);
 
   // Where the last walk ended: the slot holding the match, or the empty slot
   // where an insert of the same key goes. A lookup followed by an insert or a
@@ -186,37 +143,51 @@ inline uint32_t MultiIndex::hinted(const Shard &shard, const ANode *node) const 
   return holds ? hint_.slot : kNone;
 }
 
-inline uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANode *node,
-                                  uint32_t value) {
+inline uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANode *node) {
   while (shard.keys[slot] != 0) slot = nextSlot(slot, shard.capacity);
   shard.keys[slot] = key;
   shard.nodes[slot] = node;
-  setValue(shard, slot, value);
   ++shard.count;
   return slot;
 }
 
-inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node, uint32_t value) {
+inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
   if (host_ != nullptr) {
-    // Mark the host's slot for this very node, if it has one whose value
-    // field is free: the host's own entries carry no value there.
+    // Mark the host's slot for this very node, if it has one.
     Shard &shard = host_->shards_[shardIndex(fingerprint)];
     uint32_t slot = host_->hinted(shard, node);
     if (slot == kNone) [[unlikely]]
       slot = host_->walk(shard, keyOf(fingerprint), *node);
     if (slot != kNone && shard.keys[slot] != 0 && shard.nodes[slot] == node &&
-        (shard.keys[slot] & kMark) == 0 && valueAt(shard, slot) == 0) {
+        (shard.keys[slot] & kMark) == 0) {
       shard.keys[slot] |= kMark;
-      setValue(shard, slot, value);
       ++marked_;
       return;
     }
   }
-  insertOwn(fingerprint, node, value);
+  insertOwn(fingerprint, node);
 }
 
-inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe,
-                                   uint32_t *value) const {
+inline ANode *MultiIndex::findEqual(Fingerprint fingerprint, const ANode &probe) const {
+  const Shard &own = shards_[shardIndex(fingerprint)];
+  if (marked_ != 0) {
+    // A subset looking up a node its host last walked to: the host holds no
+    // other node with that assignment, so the mark alone answers for the
+    // host, and an empty own shard for the rest.
+    const Shard &shard = host_->shards_[shardIndex(fingerprint)];
+    const uint32_t slot = host_->hinted(shard, &probe);
+    if (slot != kNone) {
+      if ((shard.keys[slot] & kMark) != 0) return shard.nodes[slot];
+      if (own.count == 0) return nullptr;
+    }
+  } else if (own.count == 0) {
+    // Most lookups in a small index end at an empty shard.
+    return nullptr;
+  }
+  return findSlow(fingerprint, probe);
+}
+
+inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe) const {
   const uint32_t key = keyOf(fingerprint);
   if (host_ != nullptr && marked_ != 0) {
     // The host holds at most one node per assignment: if that node is marked,
@@ -224,19 +195,12 @@ inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe,
     const Shard &shard = host_->shards_[shardIndex(fingerprint)];
     uint32_t slot = host_->hinted(shard, &probe);
     if (slot == kNone) slot = host_->walk(shard, key, probe);
-    if (slot != kNone && (shard.keys[slot] & kMark) != 0) {
-      *value = valueAt(shard, slot);
-      return shard.nodes[slot];
-    }
+    if (slot != kNone && (shard.keys[slot] & kMark) != 0) return shard.nodes[slot];
   }
   const Shard &shard = shards_[shardIndex(fingerprint)];
   if (shard.count == 0) return nullptr;
   const uint32_t slot = walk(shard, key, probe);
-  if (shard.keys[slot] == 0) return nullptr;
-  // A slot its subset has marked lends the value field to the subset; the
-  // entry's own value is then 0.
-  *value = (shard.keys[slot] & kMark) != 0 ? 0 : valueAt(shard, slot);
-  return shard.nodes[slot];
+  return shard.keys[slot] != 0 ? shard.nodes[slot] : nullptr;
 }
 
 template <typename Make>
@@ -262,7 +226,7 @@ ANode *MultiIndex::findOrInsert(Fingerprint fingerprint, const ANode &probe, Mak
     slot = homeOf(key, shard.capacity);
   }
   // Otherwise the walk ended at the empty slot where the node goes.
-  hint_ = {&shard, place(shard, slot, key, node, 0), key};
+  hint_ = {&shard, place(shard, slot, key, node), key};
   ++count_;
   return node;
 }

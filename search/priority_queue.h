@@ -10,17 +10,13 @@
 // search checks membership before it pushes); update of a value that is not
 // queued changes nothing.
 //
-// push returns a handle to the new element, valid until the element is popped;
-// updateAt(handle, priority) is update for that element without looking its
-// value up.
-//
 // Priorities are small unsigned integers. The sequence is stored as one
 // doubly linked list per priority value (a bucket), and a bitmap of non-empty
-// buckets finds the front, so push, updateAt and pop take constant time apart
+// buckets finds the front, so push, update and pop take constant time apart
 // from skipping empty buckets, 64 at a time. Memory holds a bucket for every
 // priority up to the largest queued. update finds a value's element through a
 // SlotTable, built on the first call and kept from then on, so a caller that
-// never updates, or only through handles, never pays for it.
+// never updates never pays for it.
 #pragma once
 
 #include <bit>
@@ -38,7 +34,6 @@ class PriorityQueue {
   static_assert(std::is_unsigned_v<Priority>, "priorities index buckets");
 
   static constexpr uint32_t kNil = UINT32_MAX;
-  static constexpr uint32_t kReleased = UINT32_MAX - 1;  // `prev` of a free slot
 
  public:
   struct Element {
@@ -89,9 +84,7 @@ class PriorityQueue {
     mutable Element element_{Value(), Priority()};
   };
 
-  using Handle = uint32_t;
-
-  Handle push(Value value, Priority priority) {
+  void push(Value value, Priority priority) {
     const uint32_t slot = allocate();
     this->value(slot) = value;
     this->priority(slot) = priority;
@@ -101,24 +94,13 @@ class PriorityQueue {
       locator_.insert(slot, value, valueOf());
     }
     ++size_;
-    return slot;
   }
 
   // The caller guarantees that `value` is queued.
   void update(Value value, Priority priority) {
     if (!located_) locateAll();
     const uint32_t slot = locator_.find(value, valueOf());
-    if (slot != kNone) updateAt(slot, priority);
-  }
-
-  // True when `handle` is the element of `value`, still queued.
-  bool holds(Handle handle, const Value &value) const {
-    return handle < used_ && prev(handle) != kReleased && this->value(handle) == value;
-  }
-
-  // `handle` comes from the push of an element still queued.
-  void updateAt(Handle handle, Priority priority) {
-    const uint32_t slot = handle;
+    if (slot == kNone) return;
     const Priority old = this->priority(slot);
     if (priority == old) return;
     unlink(slot);
@@ -218,7 +200,6 @@ class PriorityQueue {
     return used_++;
   }
   void release(uint32_t slot) {
-    prev(slot) = kReleased;
     next(slot) = free_;
     free_ = slot;
   }

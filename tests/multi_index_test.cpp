@@ -105,15 +105,15 @@ const Keying kKeyings[] = {
 
 void PrintTo(const Keying &keying, std::ostream *os) { *os << keying.name; }
 
-// The plain method: a bag of (node, value) entries, searched by assignment.
+// The plain method: a bag of node entries, searched by assignment.
 //
 // When entries with equal assignments are erased, the index may remove any
 // of them, so the model then only knows which entries may still be held.
 class BagModel {
  public:
-  void insert(ANode *node, uint32_t value) {
+  void insert(ANode *node) {
     Group &group = groups_[assignmentOf(*node)];
-    group.possible.push_back({node, value});
+    group.possible.push_back({node});
     ++group.count;
     ++size_;
     inserted_.push_back(node);
@@ -190,29 +190,9 @@ class BagModel {
     return ::testing::AssertionSuccess();
   }
 
-  // Whether (`found`, `value`) is an acceptable findValue result for a probe
-  // holding `assignment`.
-  ::testing::AssertionResult checkValue(const Assignment &assignment, bool found,
-                                        uint32_t value) const {
-    auto it = groups_.find(assignment);
-    if (found != (it != groups_.end())) {
-      return ::testing::AssertionFailure()
-             << (found ? "found an assignment not held" : "missed an assignment held");
-    }
-    if (!found) return ::testing::AssertionSuccess();
-    const auto &possible = it->second.possible;
-    if (std::none_of(possible.begin(), possible.end(),
-                     [&](const Entry &entry) { return entry.value == value; })) {
-      return ::testing::AssertionFailure()
-             << "returned value " << value << ", which no entry of the assignment carries";
-    }
-    return ::testing::AssertionSuccess();
-  }
-
  private:
   struct Entry {
     ANode *node;
-    uint32_t value;
     bool operator==(const Entry &) const = default;
   };
   struct Group {
@@ -226,21 +206,17 @@ class BagModel {
   std::size_t size_ = 0;
 };
 
-// Calls an index through either overload, and looks up through findEqual or
-// findValue. Entries inserted with a fingerprint carry distinct values.
+// Calls an index through either overload.
 class Calls {
  public:
   Calls(const Keying &keying, std::mt19937 &rng) : keying_(keying), rng_(rng) {}
 
-  // Returns the value the new entry carries.
-  uint32_t insert(MultiIndex &index, ANode *node) {
+  void insert(MultiIndex &index, ANode *node) {
     if (usePlain()) {
       index.insert(node);
-      return 0;
+    } else {
+      index.insert(keying_.of(*node), node);
     }
-    const uint32_t value = nextValue_++;
-    index.insert(keying_.of(*node), node, value);
-    return value;
   }
   ANode *find(const MultiIndex &index, const ANode &probe) {
     return usePlain() ? index.findEqual(probe) : index.findEqual(keying_.of(probe), probe);
@@ -255,18 +231,13 @@ class Calls {
   // Looks `probe` up and checks the answer against `model`.
   ::testing::AssertionResult check(const MultiIndex &index, const BagModel &model,
                                    const ANode &probe) {
-    const Assignment assignment = assignmentOf(probe);
-    if (rng_() % 2 == 0) return model.checkFound(assignment, find(index, probe));
-    uint32_t value = 0;
-    const bool found = index.findValue(keying_.of(probe), probe, &value);
-    return model.checkValue(assignment, found, value);
+    return model.checkFound(assignmentOf(probe), find(index, probe));
   }
 
  private:
   bool usePlain() { return keying_.plain && rng_() % 2 == 0; }
   const Keying &keying_;
   std::mt19937 &rng_;
-  uint32_t nextValue_ = 1;
 };
 
 // A probe that is not an entry: a view over scratch bins, as successor
@@ -349,7 +320,8 @@ TEST_P(MultiIndexTest, MatchesBagOfNodes) {
       switch (pickWeighted(filling ? kFilling : kDraining, rng)) {
         case kInsert: {
           ANode *node = pool.any(rng);
-          model.insert(node, calls.insert(index, node));
+          calls.insert(index, node);
+          model.insert(node);
           break;
         }
         case kLookupThenInsert: {
@@ -365,7 +337,8 @@ TEST_P(MultiIndexTest, MatchesBagOfNodes) {
           switch (rng() % 4) {
             case 0: {
               ANode *another = pool.any(rng);
-              model.insert(another, calls.insert(index, another));
+              calls.insert(index, another);
+              model.insert(another);
               break;
             }
             case 1: {
@@ -376,7 +349,8 @@ TEST_P(MultiIndexTest, MatchesBagOfNodes) {
               break;
             }
           }
-          model.insert(node, calls.insert(index, node));
+          calls.insert(index, node);
+          model.insert(node);
           ASSERT_TRUE(checkFind(*node)) << "step " << step;
           break;
         }
@@ -515,14 +489,16 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
             // Held as a mark, or in an own slot if the node is marked already.
             ANode *node = registered.nodeFor(*pool.any(rng));
             if (node == nullptr) break;
-            held.insert(node, calls.insert(subset, node));
+            calls.insert(subset, node);
+            held.insert(node);
             break;
           }
           case kOtherNode: {
             // A node the host does not hold, though it may hold its assignment.
             ANode *node = pool.any(rng);
             if (registered.nodeFor(*node) == node) break;
-            held.insert(node, calls.insert(subset, node));
+            calls.insert(subset, node);
+            held.insert(node);
             break;
           }
           case kFind:
@@ -569,25 +545,6 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Keyings, MultiIndexTest, ::testing::ValuesIn(kKeyings),
                          [](const auto &info) { return std::string(info.param.name); });
-
-// The host's values belong to the host's owner: a subset that holds one of
-// the host's nodes, with a value of its own, leaves the host's value as it was.
-TEST(MultiIndexSubsetTest, HostKeepsItsValueForANodeTheSubsetHolds) {
-  ANode *node = arenaNode(itemSizes(), kBins, {0, 1, 2, 3, 0, 1, 2});
-  const Fingerprint fingerprint = fingerprintOf(*node);
-  MultiIndex host;
-  MultiIndex subset(host);
-  host.insert(fingerprint, node, 7);
-  subset.insert(fingerprint, node, 9);
-  uint32_t value = 0;
-  ASSERT_TRUE(subset.findValue(fingerprint, *node, &value));
-  EXPECT_EQ(value, 9u);
-  ASSERT_TRUE(host.findValue(fingerprint, *node, &value));
-  EXPECT_EQ(value, 7u);
-  subset.clear();
-  ASSERT_TRUE(host.findValue(fingerprint, *node, &value));
-  EXPECT_EQ(value, 7u);
-}
 
 // findOrInsert does in one walk what a lookup followed, on a miss, by an
 // insert does: the same node comes back, and make() runs exactly on misses.

@@ -302,17 +302,13 @@ class Values {
 
 template <typename Value>
 void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
-  using Queue = PriorityQueue<Value, unsigned>;
   std::mt19937 rng(c.seed);
-  Queue queue;
+  PriorityQueue<Value, unsigned> queue;
   SortedList<Value> list;
   Values<Value> values(std::move(all));
-  // The handle of every queued value, and handles of elements since popped.
-  std::unordered_map<Value, typename Queue::Handle> handles;
-  std::vector<std::pair<typename Queue::Handle, Value>> stale;
-  // Until then updates go through handles only, so the value lookup first
-  // starts on a queue that already holds elements.
-  const long firstUpdateByValue = rng() % 1000;
+  // No update before this step, so that the queue builds its value lookup on
+  // a queue that already holds elements.
+  const long firstUpdate = rng() % 1000;
 
   auto priorityOf = [&](Value value) {
     for (const auto &[queued, priority] : list.elements()) {
@@ -361,7 +357,7 @@ void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
         const Value value = values.takeFree(rng);
         const unsigned priority =
             size != 0 && rng() % 4 == 0 ? anyQueuedPriority() : drawPriority(c.spread, rng);
-        handles[value] = queue.push(value, priority);
+        queue.push(value, priority);
         list.push(value, priority);
         break;
       }
@@ -369,6 +365,7 @@ void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
       case kHigher:
       case kSame:
       case kToAnother: {
+        if (step < firstUpdate) break;
         const Value value = values.anyQueued(rng);
         const unsigned current = priorityOf(value);
         unsigned priority = current;
@@ -379,17 +376,13 @@ void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
         } else if (op == kHigher) {
           priority = drawAround(current, true);
         }
-        if (step >= firstUpdateByValue && rng() % 2 == 0) {
-          queue.update(value, priority);
-        } else {
-          queue.updateAt(handles.at(value), priority);
-        }
+        queue.update(value, priority);
         list.update(value, priority);
         break;
       }
       case kNotQueued: {
         // Changes nothing.
-        if (step < firstUpdateByValue) break;
+        if (step < firstUpdate) break;
         const unsigned priority = drawPriority(c.spread, rng);
         const Value value = values.anyFree(rng);
         queue.update(value, priority);
@@ -399,36 +392,18 @@ void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
       case kPop: {
         const Value value = list.elements().front().first;
         values.release(value);
-        stale.emplace_back(handles.at(value), value);
-        handles.erase(value);
         queue.pop();
         list.pop();
         break;
       }
     }
     ASSERT_TRUE(sameSequence(queue, list)) << "step " << step;
-    // A handle holds its element's value while it is queued, and no other.
-    if (!list.elements().empty()) {
-      const Value value = values.anyQueued(rng);
-      const Value other = values.anyQueued(rng);
-      ASSERT_TRUE(queue.holds(handles.at(value), value)) << "step " << step;
-      ASSERT_EQ(queue.holds(handles.at(other), value), other == value) << "step " << step;
-    }
-    if (!stale.empty()) {
-      const auto &[handle, value] = stale[rng() % stale.size()];
-      const auto it = handles.find(value);
-      ASSERT_EQ(queue.holds(handle, value), it != handles.end() && it->second == handle)
-          << "step " << step;
-    }
     if (!cleared && cycle == c.cycles - 1 && filling && list.elements().size() >= c.peak / 2) {
-      for (const auto &[value, handle] : handles) stale.emplace_back(handle, value);
-      handles.clear();
       queue.clear();
       list.clear();
       values.releaseAll();
       cleared = true;
       ASSERT_TRUE(sameSequence(queue, list)) << "after clear";
-      for (const auto &[handle, value] : stale) ASSERT_FALSE(queue.holds(handle, value));
     }
   }
 }
@@ -446,24 +421,13 @@ TEST_P(PriorityQueueLongTest, MatchesStablySortedList) {
     for (const int &cell : storage) all.push_back(&cell);
     runAgainstSortedList(c, std::move(all));
   } else {
-    // From 1: the value-initialised value has a test of its own.
     std::vector<int> all(valueCount);
-    for (std::size_t i = 0; i < valueCount; ++i) all[i] = static_cast<int>(i) + 1;
+    for (std::size_t i = 0; i < valueCount; ++i) all[i] = static_cast<int>(i);
     runAgainstSortedList(c, std::move(all));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Spreads, PriorityQueueLongTest, ::testing::ValuesIn(kLongCases),
                          [](const auto &info) { return std::string(info.param.name); });
-
-// holds tells a stale handle from a live one for every value, including the
-// value-initialised one (0, or a null pointer).
-TEST(PriorityQueueHandleTest, PoppedElementIsNotHeldEvenWithValueInitialisedValue) {
-  PriorityQueue<int, unsigned> queue;
-  const auto handle = queue.push(0, 5);
-  ASSERT_TRUE(queue.holds(handle, 0));
-  queue.pop();
-  EXPECT_FALSE(queue.holds(handle, 0));
-}
 
 }  // namespace
