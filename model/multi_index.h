@@ -93,6 +93,7 @@ class MultiIndex {
   }
 
   ANode *findSlow(Fingerprint fingerprint, const ANode &probe) const;
+  ANode *findInSubset(Fingerprint fingerprint, const ANode &probe) const;
 
   // True when `node` is the probe or holds its assignment.
   static bool matches(const ANode *node, const ANode &probe) {
@@ -169,20 +170,21 @@ inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
 }
 
 inline ANode *MultiIndex::findEqual(Fingerprint fingerprint, const ANode &probe) const {
-  const Shard &own = shards_[shardIndex(fingerprint)];
-  if (marked_ != 0) {
-    // A subset looking up a node its host last walked to: the host holds no
-    // other node with that assignment, so the mark alone answers for the
-    // host, and an empty own shard for the rest.
-    const Shard &shard = host_->shards_[shardIndex(fingerprint)];
-    const uint32_t slot = host_->hinted(shard, &probe);
-    if (slot != kNone) {
-      if ((shard.keys[slot] & kMark) != 0) return shard.nodes[slot];
-      if (own.count == 0) return nullptr;
-    }
-  } else if (own.count == 0) {
-    // Most lookups in a small index end at an empty shard.
-    return nullptr;
+  if (marked_ != 0) return findInSubset(fingerprint, probe);
+  // Most lookups in a small index end at an empty shard.
+  if (shards_[shardIndex(fingerprint)].count == 0) return nullptr;
+  return findSlow(fingerprint, probe);
+}
+
+inline ANode *MultiIndex::findInSubset(Fingerprint fingerprint, const ANode &probe) const {
+  // Looking up a node the host last walked to: the host holds no other node
+  // with that assignment, so the mark alone answers for the host, and an
+  // empty own shard for the rest.
+  const Shard &shard = host_->shards_[shardIndex(fingerprint)];
+  const uint32_t slot = host_->hinted(shard, &probe);
+  if (slot != kNone) {
+    if ((shard.keys[slot] & kMark) != 0) return shard.nodes[slot];
+    if (shards_[shardIndex(fingerprint)].count == 0) return nullptr;
   }
   return findSlow(fingerprint, probe);
 }
