@@ -84,7 +84,9 @@ class PriorityQueue {
     mutable Element element_{Value(), Priority()};
   };
 
-  void push(Value value, Priority priority) {
+  // Inlined into its caller: the search pushes once per new node, and the
+  // call itself was a measurable part of a run.
+  [[gnu::always_inline]] void push(Value value, Priority priority) {
     const uint32_t slot = allocate();
     this->value(slot) = value;
     this->priority(slot) = priority;
