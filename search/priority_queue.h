@@ -12,11 +12,11 @@
 //
 // Priorities are small unsigned integers. The sequence is stored as one
 // doubly linked list per priority value (a bucket), and a bitmap of non-empty
-// buckets finds the front, so push, update and pop take constant time apart
+// buckets finds the front, so push, pop and update take constant time apart
 // from skipping empty buckets, 64 at a time. Memory holds a bucket for every
 // priority up to the largest queued. update finds a value's element through a
-// SlotTable, built on the first call and kept from then on, so a caller that
-// never updates never pays for it.
+// SlotTable, built over the whole queue on the first call and kept from then
+// on, so a caller that never updates never pays for it.
 #pragma once
 
 #include <bit>
