@@ -18,13 +18,8 @@ void MultiIndex::grow(Shard &shard) {
   grown.capacity = capacity;
   for (uint32_t slot = 0; slot < shard.capacity; ++slot) {
     const uint32_t key = shard.keys[slot];
-    if (key == 0) continue;
-    uint32_t at = homeOf(key, capacity);
-    while (grown.keys[at] != 0) at = nextSlot(at, capacity);
-    grown.keys[at] = key;
-    grown.nodes[at] = shard.nodes[slot];
+    if (key != 0) place(grown, homeOf(key, capacity), key, shard.nodes[slot]);
   }
-  grown.count = shard.count;
   grown.limit = static_cast<uint32_t>(4 * static_cast<uint64_t>(capacity) / 5);
   shard = std::move(grown);
   hint_ = {};
@@ -52,20 +47,10 @@ void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
 void MultiIndex::insertOwn(Fingerprint fingerprint, ANode *node) {
   const uint32_t key = keyOf(fingerprint);
   Shard &shard = shards_[shardIndex(fingerprint)];
-  // Keep the load at most 4/5.
-  uint32_t slot = 0;
-  if (shard.count + 1 > shard.limit) {
-    grow(shard);
-    slot = homeOf(key, shard.capacity);
-  } else if (hint_.shard == &shard && hint_.key == key && shard.keys[hint_.slot] == 0) {
-    // An unsuccessful lookup of this key ended here, and no slot has been
-    // filled since: the walk from the home would end here too.
-    slot = hint_.slot;
-  } else {
-    slot = homeOf(key, shard.capacity);
-  }
-  hint_ = {&shard, place(shard, slot, key, node), key};
-  ++count_;
+  // Where an unsuccessful lookup of this key ended, if no slot has been
+  // filled since: the walk from the home would end there too.
+  const bool hinted = hint_.shard == &shard && hint_.key == key && shard.keys[hint_.slot] == 0;
+  insertAt(shard, key, hinted ? hint_.slot : kNone, node);
 }
 
 void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {

@@ -111,6 +111,10 @@ class MultiIndex {
   // The hinted slot if it holds exactly `node`, else kNone.
   uint32_t hinted(const Shard &shard, const ANode *node) const;
   void insertOwn(Fingerprint fingerprint, ANode *node);
+  // Puts `node` in this index's own slots: at `slot`, the empty slot where a
+  // walk of `key` ended, or from the home when it is kNone or the shard must
+  // grow first. Keeps the load at most 4/5.
+  void insertAt(Shard &shard, uint32_t key, uint32_t slot, ANode *node);
 
   // Where the last walk ended: the slot holding the match, or the empty slot
   // where an insert of the same key goes. A lookup followed by an insert or a
@@ -169,6 +173,16 @@ inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
   insertOwn(fingerprint, node);
 }
 
+inline void MultiIndex::insertAt(Shard &shard, uint32_t key, uint32_t slot, ANode *node) {
+  if (shard.count + 1 > shard.limit) {
+    grow(shard);
+    slot = kNone;
+  }
+  if (slot == kNone) slot = homeOf(key, shard.capacity);
+  hint_ = {&shard, place(shard, slot, key, node), key};
+  ++count_;
+}
+
 inline ANode *MultiIndex::findEqual(Fingerprint fingerprint, const ANode &probe) const {
   if (marked_ != 0) return findInSubset(fingerprint, probe);
   // Most lookups in a small index end at an empty shard.
@@ -221,14 +235,6 @@ ANode *MultiIndex::findOrInsert(Fingerprint fingerprint, const ANode &probe, Mak
     if (shard.keys[slot] != 0) return shard.nodes[slot];
   }
   ANode *node = make();
-  if (shard.count + 1 > shard.limit) {
-    grow(shard);
-    slot = homeOf(key, shard.capacity);
-  } else if (slot == kNone) {
-    slot = homeOf(key, shard.capacity);
-  }
-  // Otherwise the walk ended at the empty slot where the node goes.
-  hint_ = {&shard, place(shard, slot, key, node), key};
-  ++count_;
+  insertAt(shard, key, slot, node);
   return node;
 }

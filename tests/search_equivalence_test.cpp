@@ -203,7 +203,6 @@ class SearchEquivalenceTest : public ::testing::TestWithParam<Shape> {
       for (const auto &relaxation : reference.relaxations) {
         ASSERT_EQ(openHolds(nodes, relaxation.assignment), relaxation.update) << "step " << step;
       }
-      const std::size_t registered = nodeRegistry.size();
       expand(current, nodes.goal);
 
       // After the expansion every successor exists, so listing them again
@@ -222,7 +221,6 @@ class SearchEquivalenceTest : public ::testing::TestWithParam<Shape> {
         ASSERT_EQ(relaxed[k].g, expect.g) << "step " << step << " relaxation " << k;
         ASSERT_EQ(relaxed[k].f, expect.f) << "step " << step << " relaxation " << k;
       }
-      ASSERT_GE(nodeRegistry.size(), registered);
       ASSERT_EQ(nodeRegistry.size(), reference.registrySize()) << "step " << step;
 
       closedSet.insert(current);
