@@ -21,12 +21,11 @@ class Arena {
 
   // Returns `bytes` bytes aligned to `align` (a power of two, at most 16).
   void *allocate(std::size_t bytes, std::size_t align) {
-    const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(next_)) & (align - 1);
-    if (next_ == nullptr || pad + bytes > left_) return allocateSlow(bytes, align);
-    std::byte *result = next_ + pad;
-    next_ = result + bytes;
-    left_ -= pad + bytes;
-    return result;
+    const std::uintptr_t start = (next_ + (align - 1)) & ~(align - 1);
+    if (bytes > end_ - start || start > end_) [[unlikely]]
+      return allocateSlow(bytes, align);
+    next_ = start + bytes;
+    return reinterpret_cast<void *>(start);
   }
 
   // Constructs a T in the arena. T's destructor never runs.
@@ -50,8 +49,10 @@ class Arena {
   void *allocateSlow(std::size_t bytes, std::size_t align);
 
   std::vector<std::byte *> blocks_;
-  std::byte *next_ = nullptr;
-  std::size_t left_ = 0;
+  // The free part of the current block, as addresses; both 0 before the
+  // first block.
+  std::uintptr_t next_ = 0;
+  std::uintptr_t end_ = 0;
   std::size_t reserved_ = 0;
 };
 

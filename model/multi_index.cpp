@@ -1,75 +1,104 @@
 #include "model/multi_index.h"
 
+#include <algorithm>
+
 #include "model/anode.h"
 
 bool MultiIndex::sameAssignment(const ANode *node, const ANode &probe) {
   return node->equals(probe);
 }
 
-void MultiIndex::grow(Shard &shard) {
+void MultiIndex::grow(Shard &shard, bool widen) {
   // A shard doubles. Shards start at sizes staggered over a factor of two, so
   // that they grow at different moments and the index as a whole fills
-  // smoothly, at about 1.8 slots per entry, rather than in steps.
+  // smoothly, at about 1.8 slots per entry, rather than in steps. The spill
+  // area widens only when a run reached its end, which takes keys crowded at
+  // the top of the range.
   const auto index = static_cast<uint32_t>(&shard - shards_);
-  const uint32_t capacity = shard.capacity == 0 ? 16 + index : 2 * shard.capacity;
   Shard grown;
-  grown.keys = std::make_unique<uint32_t[]>(capacity);  // zeroed: all empty
-  grown.nodes = std::make_unique_for_overwrite<ANode *[]>(capacity);
-  grown.capacity = capacity;
-  for (uint32_t slot = 0; slot < shard.capacity; ++slot) {
-    const uint32_t key = shard.keys[slot];
-    if (key != 0) place(grown, homeOf(key, capacity), key, shard.nodes[slot]);
-  }
-  grown.limit = static_cast<uint32_t>(4 * static_cast<uint64_t>(capacity) / 5);
+  grown.capacity = shard.capacity == 0 ? 16 + index : 2 * shard.capacity;
+  grown.spill = shard.spill == 0 ? kMinSpill : widen ? 2 * shard.spill : shard.spill;
+  grown.limit = static_cast<uint32_t>(7 * static_cast<uint64_t>(grown.capacity) / 10);
+  grown.count = shard.count;
+  while (!mergeInto(shard, grown)) grown.spill *= 2;
   shard = std::move(grown);
   hint_ = {};
 }
 
-void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
-  // Backward shift: pull later entries of the run into the hole when their
-  // home allows it, so no tombstones are needed. Entries never pass each
-  // other, so equal keys keep their insertion order.
-  uint32_t hole = slot;
-  for (uint32_t next = nextSlot(hole, shard.capacity); shard.keys[next] != 0;
-       next = nextSlot(next, shard.capacity)) {
-    const uint32_t home = homeOf(shard.keys[next], shard.capacity);
-    const bool homeInGap =
-        hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
-    if (homeInGap) continue;
-    shard.keys[hole] = shard.keys[next];
-    shard.nodes[hole] = shard.nodes[next];
-    hole = next;
+bool MultiIndex::mergeInto(const Shard &from, Shard &to) {
+  const uint32_t slots = to.capacity + to.spill;
+  to.keys = std::make_unique_for_overwrite<uint32_t[]>(slots);
+  to.nodes = std::make_unique_for_overwrite<ANode *[]>(slots);
+  uint32_t *keys = to.keys.get();
+  ANode **nodes = to.nodes.get();
+  std::fill(keys, keys + slots, kEmpty);
+  // Entries come out in key order, and their new homes keep that order, so
+  // each goes to its new home or right after the one before.
+  uint32_t next = 0;
+  const uint32_t *fromKeys = from.keys.get();
+  ANode *const *fromNodes = from.nodes.get();
+  const uint32_t fromSlots = from.capacity + from.spill;
+  for (uint32_t slot = 0; slot < fromSlots; ++slot) {
+    const uint32_t key = fromKeys[slot];
+    if (key == kEmpty) continue;
+    next = std::max(next, homeOf(key, to.capacity));
+    if (next + 1 >= slots) return false;  // the last slot must stay empty
+    keys[next] = key;
+    nodes[next] = fromNodes[slot];
+    ++next;
   }
-  shard.keys[hole] = 0;
+  return true;
+}
+
+void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
+  // Backward shift: the rest of the run moves one slot back while its
+  // entries stand past their homes, so no tombstones are needed and the key
+  // order holds.
+  uint32_t *keys = shard.keys.get();
+  ANode **nodes = shard.nodes.get();
+  uint32_t hole = slot;
+  while (keys[hole + 1] != kEmpty && homeOf(keys[hole + 1], shard.capacity) <= hole) {
+    keys[hole] = keys[hole + 1];
+    nodes[hole] = nodes[hole + 1];
+    ++hole;
+  }
+  keys[hole] = kEmpty;
   --shard.count;
+}
+
+uint32_t *MultiIndex::walkTo(Fingerprint fingerprint, const ANode *node) {
+  Shard &shard = shards_[shardIndex(fingerprint)];
+  const bool holds = walk(shard, keyOf(fingerprint), *node) == node;
+  return holds ? &shard.keys[hint_.slot] : nullptr;
 }
 
 void MultiIndex::insertOwn(Fingerprint fingerprint, ANode *node) {
   const uint32_t key = keyOf(fingerprint);
   Shard &shard = shards_[shardIndex(fingerprint)];
-  // Where an unsuccessful lookup of this key ended, if no slot has been
-  // filled since: the walk from the home would end there too.
-  const bool hinted = hint_.shard == &shard && hint_.key == key && shard.keys[hint_.slot] == 0;
+  // Where an unsuccessful lookup of this key ended, if no slot has moved
+  // since: an insert from the home would land there too.
+  const bool hinted = hint_.shard == &shard && hint_.key == key && hint_.node == nullptr;
   insertAt(shard, key, hinted ? hint_.slot : kNone, node);
 }
 
 void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
   const uint32_t key = keyOf(fingerprint);
   if (host_ != nullptr && marked_ != 0) {
-    Shard &shard = host_->shards_[shardIndex(fingerprint)];
-    uint32_t slot = host_->hinted(shard, &probe);
-    if (slot == kNone) slot = host_->walk(shard, key, probe);
-    if (slot != kNone && (shard.keys[slot] & kMark) != 0) {
-      shard.keys[slot] &= ~kMark;
+    uint32_t *found = host_->hintedKey(&probe);
+    if (found == nullptr) {
+      Shard &shard = host_->shards_[shardIndex(fingerprint)];
+      if (host_->walk(shard, key, probe) != nullptr) found = &shard.keys[host_->hint_.slot];
+    }
+    if (found != nullptr && (*found & kMark) != 0) {
+      *found &= ~kMark;
       --marked_;
       return;
     }
   }
   Shard &shard = shards_[shardIndex(fingerprint)];
   if (shard.count == 0) return;
-  const uint32_t slot = walk(shard, key, probe);
-  if (shard.keys[slot] != 0) {
-    eraseSlot(shard, slot);
+  if (walk(shard, key, probe) != nullptr) {
+    eraseSlot(shard, hint_.slot);
     hint_ = {};
     --count_;
   }
@@ -86,7 +115,8 @@ void MultiIndex::eraseEqual(const ANode &probe) { eraseEqual(fingerprintOf(probe
 void MultiIndex::clear() {
   if (host_ != nullptr && marked_ != 0) {
     for (Shard &shard : host_->shards_) {
-      for (uint32_t slot = 0; slot < shard.capacity; ++slot) shard.keys[slot] &= ~kMark;
+      const uint32_t slots = shard.capacity + shard.spill;
+      for (uint32_t slot = 0; slot < slots; ++slot) shard.keys[slot] &= ~kMark;
     }
   }
   marked_ = 0;

@@ -61,14 +61,22 @@ class MultiIndex {
   void clear();
 
  private:
-  // Open addressing with linear probing. A slot holds a 31-bit key taken from
-  // the fingerprint (0 marks an empty slot; bit 31 is the subset mark) and the
-  // node. The shard comes from the fingerprint's top bits; each grows on its
-  // own, so growing never holds two copies of the whole index.
+  // Open addressing with linear probing, kept in key order: a slot holds a
+  // 31-bit key taken from the fingerprint (bit 31 is the subset mark) and
+  // the node, and the home slot of a key grows with the key, so the entries
+  // of a shard sit in ascending key order, each at or after its home with no
+  // empty slot in between. A lookup stops at the first larger key, so a miss
+  // costs about as little as a hit; an insert shifts the rest of its run one
+  // slot on; a shard doubles by merging its entries into the larger array in
+  // one pass. Runs may spill past the last home into a spill area; the last
+  // slot always stays empty and ends every walk. The shard comes from the
+  // fingerprint's top bits; each grows on its own, so growing never holds
+  // two copies of the whole index.
   struct Shard {
     std::unique_ptr<uint32_t[]> keys;
     std::unique_ptr<ANode *[]> nodes;
-    uint32_t capacity = 0;
+    uint32_t capacity = 0;  // home slots
+    uint32_t spill = 0;     // slots past the homes, the last one always empty
     uint32_t count = 0;
     uint32_t limit = 0;  // count that makes the shard grow: 4/5 of capacity
   };
@@ -76,6 +84,9 @@ class MultiIndex {
   static constexpr int kShardCount = 1 << kShardBits;
   static constexpr uint32_t kMark = 0x80000000u;
   static constexpr uint32_t kKeyMask = 0x7fffffffu;
+  // An empty slot: above every key, so walks stop at it.
+  static constexpr uint32_t kEmpty = kKeyMask;
+  static constexpr uint32_t kMinSpill = 64;
   static constexpr uint32_t kNone = UINT32_MAX;
 
   static std::size_t shardIndex(Fingerprint fingerprint) {
@@ -83,13 +94,10 @@ class MultiIndex {
   }
   static uint32_t keyOf(Fingerprint fingerprint) {
     const uint32_t key = static_cast<uint32_t>(fingerprint >> 29) & kKeyMask;
-    return key == 0 ? 1 : key;
+    return key == kEmpty ? kEmpty - 1 : key;
   }
   static uint32_t homeOf(uint32_t key, uint32_t capacity) {
     return static_cast<uint32_t>((static_cast<uint64_t>(key & kKeyMask) * capacity) >> 31);
-  }
-  static uint32_t nextSlot(uint32_t slot, uint32_t capacity) {
-    return slot + 1 == capacity ? 0 : slot + 1;
   }
 
   ANode *findSlow(Fingerprint fingerprint, const ANode &probe) const;
@@ -101,28 +109,37 @@ class MultiIndex {
   }
   static bool sameAssignment(const ANode *node, const ANode &probe);
 
-  // Walks the probe sequence of `key` to the first slot whose node equals
-  // `probe`, or to the empty slot that ends it. Records the slot as the hint.
-  uint32_t walk(const Shard &shard, uint32_t key, const ANode &probe) const;
-  // Fills the first empty slot from `slot` on and returns it.
-  static uint32_t place(Shard &shard, uint32_t slot, uint32_t key, ANode *node);
-  static void eraseSlot(Shard &shard, uint32_t slot);
-  void grow(Shard &shard);
-  // The hinted slot if it holds exactly `node`, else kNone.
-  uint32_t hinted(const Shard &shard, const ANode *node) const;
-  void insertOwn(Fingerprint fingerprint, ANode *node);
-  // Puts `node` in this index's own slots: at `slot`, the empty slot where a
-  // walk of `key` ended, or from the home when it is kNone or the shard must
-  // grow first. Keeps the load at most 4/5.
+  // Walks from the home of `key` to the slot whose node equals `probe`, or
+  // to the slot past the last entry of that key, where an insert of it goes.
+  // Returns the matching node or nullptr; records the slot as the hint.
+  ANode *walk(const Shard &shard, uint32_t key, const ANode &probe) const;
+  // Puts `node` in this index's own slots: at `slot` when it is where a walk
+  // of `key` ended, else after the entries with keys up to `key`. Keeps the
+  // load at most 4/5.
   void insertAt(Shard &shard, uint32_t key, uint32_t slot, ANode *node);
+  static void eraseSlot(Shard &shard, uint32_t slot);
+  // Rebuilds the shard with twice the homes, or, with `widen`, also twice
+  // the spill area.
+  void grow(Shard &shard, bool widen);
+  // Fills `to`, whose sizes are set, with the entries of `from`; false when
+  // they do not fit before its last slot.
+  static bool mergeInto(const Shard &from, Shard &to);
+  // The key word of the hinted slot if that slot holds exactly `node`.
+  uint32_t *hintedKey(const ANode *node) const;
+  // The key word of the slot holding exactly `node`, found by a walk, or
+  // null when there is none.
+  uint32_t *walkTo(Fingerprint fingerprint, const ANode *node);
+  void insertOwn(Fingerprint fingerprint, ANode *node);
 
-  // Where the last walk ended: the slot holding the match, or the empty slot
-  // where an insert of the same key goes. A lookup followed by an insert or a
-  // mark of the same node then walks once. Any move of slots clears it.
+  // Where the last walk ended: the slot holding the match (and its node), or
+  // the slot where an insert of the same key goes (node null). A lookup
+  // followed by an insert or a mark of the same node then walks once. Any
+  // change to the slots of this index replaces or clears it.
   struct Hint {
-    const Shard *shard = nullptr;
+    Shard *shard = nullptr;
     uint32_t slot = 0;
     uint32_t key = 0;
+    const ANode *node = nullptr;
   };
 
   Shard shards_[kShardCount];
@@ -132,40 +149,37 @@ class MultiIndex {
   mutable Hint hint_;
 };
 
-inline uint32_t MultiIndex::walk(const Shard &shard, uint32_t key, const ANode &probe) const {
-  if (shard.capacity == 0) return kNone;
-  uint32_t slot = homeOf(key, shard.capacity);
-  for (; shard.keys[slot] != 0; slot = nextSlot(slot, shard.capacity)) {
-    if ((shard.keys[slot] & kKeyMask) == key && matches(shard.nodes[slot], probe)) break;
+inline ANode *MultiIndex::walk(const Shard &shard, uint32_t key, const ANode &probe) const {
+  if (shard.capacity == 0) {
+    hint_ = {};
+    return nullptr;
   }
-  hint_ = {&shard, slot, key};
-  return slot;
+  const uint32_t *keys = shard.keys.get();
+  uint32_t slot = homeOf(key, shard.capacity);
+  while ((keys[slot] & kKeyMask) < key) ++slot;
+  ANode *found = nullptr;
+  for (; (keys[slot] & kKeyMask) == key; ++slot) {
+    if (matches(shard.nodes[slot], probe)) {
+      found = shard.nodes[slot];
+      break;
+    }
+  }
+  hint_ = {const_cast<Shard *>(&shard), slot, key, found};
+  return found;
 }
 
-inline uint32_t MultiIndex::hinted(const Shard &shard, const ANode *node) const {
-  const bool holds =
-      hint_.shard == &shard && shard.keys[hint_.slot] != 0 && shard.nodes[hint_.slot] == node;
-  return holds ? hint_.slot : kNone;
-}
-
-inline uint32_t MultiIndex::place(Shard &shard, uint32_t slot, uint32_t key, ANode *node) {
-  while (shard.keys[slot] != 0) slot = nextSlot(slot, shard.capacity);
-  shard.keys[slot] = key;
-  shard.nodes[slot] = node;
-  ++shard.count;
-  return slot;
+inline uint32_t *MultiIndex::hintedKey(const ANode *node) const {
+  return hint_.node == node && node != nullptr ? &hint_.shard->keys[hint_.slot] : nullptr;
 }
 
 inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
   if (host_ != nullptr) {
     // Mark the host's slot for this very node, if it has one.
-    Shard &shard = host_->shards_[shardIndex(fingerprint)];
-    uint32_t slot = host_->hinted(shard, node);
-    if (slot == kNone) [[unlikely]]
-      slot = host_->walk(shard, keyOf(fingerprint), *node);
-    if (slot != kNone && shard.keys[slot] != 0 && shard.nodes[slot] == node &&
-        (shard.keys[slot] & kMark) == 0) {
-      shard.keys[slot] |= kMark;
+    uint32_t *key = host_->hintedKey(node);
+    if (key == nullptr) [[unlikely]]
+      key = host_->walkTo(fingerprint, node);
+    if (key != nullptr && (*key & kMark) == 0) {
+      *key |= kMark;
       ++marked_;
       return;
     }
@@ -175,11 +189,34 @@ inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
 
 inline void MultiIndex::insertAt(Shard &shard, uint32_t key, uint32_t slot, ANode *node) {
   if (shard.count + 1 > shard.limit) {
-    grow(shard);
+    grow(shard, false);
     slot = kNone;
   }
-  if (slot == kNone) slot = homeOf(key, shard.capacity);
-  hint_ = {&shard, place(shard, slot, key, node), key};
+  for (;;) {
+    uint32_t *keys = shard.keys.get();
+    if (slot == kNone) {
+      slot = homeOf(key, shard.capacity);
+      while ((keys[slot] & kKeyMask) <= key) ++slot;
+    }
+    // The run goes on to the first empty slot; all of it from `slot` moves
+    // one slot on, unless that would fill the last slot.
+    uint32_t end = slot;
+    while (keys[end] != kEmpty) ++end;
+    if (end + 1 < shard.capacity + shard.spill) [[likely]] {
+      ANode **nodes = shard.nodes.get();
+      for (uint32_t at = end; at > slot; --at) {
+        keys[at] = keys[at - 1];
+        nodes[at] = nodes[at - 1];
+      }
+      keys[slot] = key;
+      nodes[slot] = node;
+      ++shard.count;
+      break;
+    }
+    grow(shard, true);
+    slot = kNone;
+  }
+  hint_ = {&shard, slot, key, node};
   ++count_;
 }
 
@@ -192,13 +229,11 @@ inline ANode *MultiIndex::findEqual(Fingerprint fingerprint, const ANode &probe)
 
 inline ANode *MultiIndex::findInSubset(Fingerprint fingerprint, const ANode &probe) const {
   // Looking up a node the host last walked to: the host holds no other node
-  // with that assignment, so the mark alone answers for the host, and an
-  // empty own shard for the rest.
-  const Shard &shard = host_->shards_[shardIndex(fingerprint)];
-  const uint32_t slot = host_->hinted(shard, &probe);
-  if (slot != kNone) {
-    if ((shard.keys[slot] & kMark) != 0) return shard.nodes[slot];
-    if (shards_[shardIndex(fingerprint)].count == 0) return nullptr;
+  // with that assignment, so the mark alone answers for the host, and no own
+  // entries for the rest.
+  if (const uint32_t *key = host_->hintedKey(&probe)) {
+    if ((*key & kMark) != 0) return const_cast<ANode *>(&probe);
+    if (count_ == 0) return nullptr;
   }
   return findSlow(fingerprint, probe);
 }
@@ -209,14 +244,12 @@ inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe) 
     // The host holds at most one node per assignment: if that node is marked,
     // it is this index's entry.
     const Shard &shard = host_->shards_[shardIndex(fingerprint)];
-    uint32_t slot = host_->hinted(shard, &probe);
-    if (slot == kNone) slot = host_->walk(shard, key, probe);
-    if (slot != kNone && (shard.keys[slot] & kMark) != 0) return shard.nodes[slot];
+    ANode *held = host_->walk(shard, key, probe);
+    if (held != nullptr && (shard.keys[host_->hint_.slot] & kMark) != 0) return held;
   }
   const Shard &shard = shards_[shardIndex(fingerprint)];
   if (shard.count == 0) return nullptr;
-  const uint32_t slot = walk(shard, key, probe);
-  return shard.keys[slot] != 0 ? shard.nodes[slot] : nullptr;
+  return walk(shard, key, probe);
 }
 
 template <typename Make>
@@ -231,8 +264,8 @@ ANode *MultiIndex::findOrInsert(Fingerprint fingerprint, const ANode &probe, Mak
   Shard &shard = shards_[shardIndex(fingerprint)];
   uint32_t slot = kNone;
   if (shard.count != 0) {
-    slot = walk(shard, key, probe);
-    if (shard.keys[slot] != 0) return shard.nodes[slot];
+    if (ANode *found = walk(shard, key, probe)) return found;
+    slot = hint_.slot;
   }
   ANode *node = make();
   insertAt(shard, key, slot, node);

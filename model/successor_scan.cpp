@@ -15,4 +15,14 @@ ExpandedNode::ExpandedNode(const ANode &node, const ANode &goal)
   for (const int32_t load : loads) {
     if (load > kBinCapacity) ++overfullBins;
   }
+  // Each bin joins the sets from its own load up.
+  maskWords = (node.binCount + 63) / 64;
+  fitting.assign(static_cast<std::size_t>(kBinCapacity + 1) * maskWords, 0);
+  for (int32_t b = 0; b < node.binCount; ++b) {
+    if (loads[b] <= kBinCapacity) fitting[loads[b] * maskWords + b / 64] |= uint64_t{1} << (b % 64);
+  }
+  for (int32_t r = 1; r <= kBinCapacity; ++r) {
+    for (int32_t w = 0; w < maskWords; ++w)
+      fitting[r * maskWords + w] |= fitting[(r - 1) * maskWords + w];
+  }
 }

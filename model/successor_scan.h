@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct ExpandedNode {
   int32_t overfullBins = 0;    // bins whose load exceeds kBinCapacity
   Fingerprint fingerprint = 0;
   int32_t misplaced = 0;  // items not in their goal bin
+
+  // fitting[r * maskWords + w] is word w of the set of bins whose load is at
+  // most r, for r from 0 to kBinCapacity: the bins an item of size
+  // kBinCapacity - r fits into.
+  int32_t maskWords = 0;
+  std::vector<uint64_t> fitting;
 
   // Scratch for the moves of an item that fit, for the item being looked up
   // and the next one: destination and fingerprint.
@@ -64,14 +71,22 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
     // capacity, or its own bin still is after it leaves, no move of it fits.
     const int32_t overfullElsewhere = from.overfullBins - (from.loads[current] > kBinCapacity);
     if (overfullElsewhere != 0 || from.loads[current] - size > kBinCapacity) return 0;
+    if (size > kBinCapacity) return 0;  // fits no bin, however empty
     const Fingerprint withoutItem = from.fingerprint ^ itemBinCode(i, current);
-    const int32_t roomNeeded = kBinCapacity - size;
+    const uint64_t *fits = &from.fitting[(kBinCapacity - size) * from.maskWords];
     int32_t count = 0;
-    for (int32_t b = binCount - 1; b >= 0; --b) {
-      if (b == current || from.loads[b] > roomNeeded) continue;
-      moves[count] = {b, withoutItem ^ itemBinCode(i, b)};
-      registry.prefetch(moves[count].fingerprint);
-      ++count;
+    // The bins it fits into, from the last one down.
+    for (int32_t w = from.maskWords - 1; w >= 0; --w) {
+      uint64_t bits = fits[w];
+      if (w == current / 64) bits &= ~(uint64_t{1} << (current % 64));
+      while (bits != 0) {
+        const int32_t top = 63 - std::countl_zero(bits);
+        bits ^= uint64_t{1} << top;
+        const int32_t b = w * 64 + top;
+        moves[count] = {b, withoutItem ^ itemBinCode(i, b)};
+        registry.prefetch(moves[count].fingerprint);
+        ++count;
+      }
     }
     return count;
   };

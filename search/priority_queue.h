@@ -10,13 +10,15 @@
 // search checks membership before it pushes); update of a value that is not
 // queued changes nothing.
 //
-// Priorities are small unsigned integers. The sequence is stored as one
-// doubly linked list per priority value (a bucket), and a bitmap of non-empty
-// buckets finds the front, so push, pop and update take constant time apart
-// from skipping empty buckets, 64 at a time. Memory holds a bucket for every
-// priority up to the largest queued. update finds a value's element through a
-// SlotTable, built over the whole queue on the first call and kept from then
-// on, so a caller that never updates never pays for it.
+// Priorities are small unsigned integers. Each priority value has a bucket,
+// a double-ended run of fixed-size segments holding its values in order, and
+// a bitmap of non-empty buckets finds the front, so push, pop and update take
+// constant time apart from skipping empty buckets, 64 at a time. update
+// leaves a hole where the element stood; a bucket with more holes than
+// values is compacted. Memory holds a bucket for every priority up to the
+// largest queued. update finds a value's position through a SlotTable, built
+// over the whole queue on the first call and kept from then on, so a caller
+// that never updates never pays for it.
 #pragma once
 
 #include <bit>
@@ -34,6 +36,8 @@ class PriorityQueue {
   static_assert(std::is_unsigned_v<Priority>, "priorities index buckets");
 
   static constexpr uint32_t kNil = UINT32_MAX;
+  static constexpr int kSegmentBits = 9;
+  static constexpr uint32_t kSegmentSize = 1u << kSegmentBits;
 
  public:
   struct Element {
@@ -58,15 +62,15 @@ class PriorityQueue {
     using reference = const Element &;
 
     Iterator() = default;
-    // Elements are stored field by field; the iterator assembles each one.
+    // Values are stored without their priorities; the iterator assembles
+    // each element.
     const Element &operator*() const {
-      element_ = Element(queue_->value(slot_), queue_->priority(slot_));
+      element_ = Element(queue_->valueAt(position_), queue_->priorityAt(position_));
       return element_;
     }
     const Element *operator->() const { return &**this; }
     Iterator &operator++() {
-      const uint32_t next = queue_->next(slot_);
-      slot_ = next != kNil ? next : queue_->firstAfter(queue_->priority(slot_));
+      position_ = queue_->after(position_);
       return *this;
     }
     Iterator operator++(int) {
@@ -74,136 +78,131 @@ class PriorityQueue {
       ++*this;
       return old;
     }
-    bool operator==(const Iterator &other) const { return slot_ == other.slot_; }
+    bool operator==(const Iterator &other) const { return position_ == other.position_; }
 
    private:
     friend class PriorityQueue;
-    Iterator(const PriorityQueue *queue, uint32_t slot) : queue_(queue), slot_(slot) {}
+    Iterator(const PriorityQueue *queue, uint32_t position) : queue_(queue), position_(position) {}
     const PriorityQueue *queue_ = nullptr;
-    uint32_t slot_ = kNil;
+    uint32_t position_ = kNil;
     mutable Element element_{Value(), Priority()};
   };
 
-  // Inlined into its caller: the search pushes once per new node, and the
-  // call itself was a measurable part of a run.
+  PriorityQueue() = default;
+  PriorityQueue(const PriorityQueue &) = delete;
+  PriorityQueue &operator=(const PriorityQueue &) = delete;
+
+  // Inlined into its caller: the search pushes once per new node.
   [[gnu::always_inline]] void push(Value value, Priority priority) {
-    const uint32_t slot = allocate();
-    this->value(slot) = value;
-    this->priority(slot) = priority;
+    Bucket &bucket = bucketFor(priority);
+    if (bucket.tail == kSegmentSize) [[unlikely]]
+      appendSegment(bucket);
+    bucket.tailSegment->values[bucket.tail] = value;
+    if (located_) [[unlikely]]
+      locator_.insert(positionOf(bucket.tailId, bucket.tail), value, valueAtFn());
+    ++bucket.tail;
+    if (bucket.live++ == 0) markNonEmpty(priority);
     if (size_ == 0 || priority < front_) front_ = priority;
-    linkBack(slot, priority);
-    if (located_) [[unlikely]] {
-      locator_.insert(slot, value, valueOf());
-    }
     ++size_;
   }
 
   // The caller guarantees that `value` is queued.
   void update(Value value, Priority priority) {
     if (!located_) locateAll();
-    const uint32_t slot = locator_.find(value, valueOf());
-    if (slot == kNone) return;
-    const Priority old = this->priority(slot);
+    const uint32_t position = locator_.find(value, valueAtFn());
+    if (position == kNone) return;
+    const Priority old = priorityAt(position);
     if (priority == old) return;
-    unlink(slot);
-    this->priority(slot) = priority;
+    locator_.erase(position, value, valueAtFn());
+    removeAt(position);
     if (priority < old) {
-      linkBack(slot, priority);
-    } else {
-      linkFront(slot, priority);
+      push(value, priority);
+      return;
     }
-    if (priority < front_) {
-      front_ = priority;
-    } else if (old == front_ && buckets_[old].head == kNil) {
-      front_ = nextNonEmpty(old);
-    }
+    pushFront(value, priority);
   }
 
   // The front of the sequence; it must not be empty.
-  const Value &top() const { return value(buckets_[front_].head); }
+  const Value &top() const {
+    const Bucket &bucket = buckets_[front_];
+    return bucket.headSegment->values[bucket.head];
+  }
 
   void pop() {
-    const uint32_t slot = buckets_[front_].head;
-    if (located_) locator_.erase(slot, value(slot), valueOf());
-    unlink(slot);
-    release(slot);
+    Bucket &bucket = buckets_[front_];
+    if (located_) {
+      const uint32_t position = positionOf(bucket.headId, bucket.head);
+      locator_.erase(position, valueAt(position), valueAtFn());
+    }
     --size_;
-    if (size_ != 0 && buckets_[front_].head == kNil) front_ = nextNonEmpty(front_);
+    if (--bucket.live == 0) {
+      emptyBucket(front_);
+      if (size_ != 0) front_ = nextNonEmpty(front_);
+      return;
+    }
+    ++bucket.head;
+    skipHoles(bucket);
   }
 
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
 
   void clear() {
-    chunks_.clear();
+    segments_.clear();
+    freeSegments_ = kNil;
     buckets_.clear();
     nonEmpty_.clear();
     locator_.clear();
     located_ = false;
-    used_ = 0;
-    free_ = kNil;
     size_ = 0;
   }
 
-  Iterator begin() const { return Iterator(this, size_ == 0 ? kNil : buckets_[front_].head); }
+  Iterator begin() const {
+    if (size_ == 0) return end();
+    const Bucket &bucket = buckets_[front_];
+    return Iterator(this, positionOf(bucket.headId, bucket.head));
+  }
   Iterator end() const { return Iterator(this, kNil); }
 
  private:
   static constexpr uint32_t kNone = SlotTable<Value>::kNone;
-  static constexpr int kChunkBits = 12;
-  static constexpr uint32_t kChunkSize = 1u << kChunkBits;
 
-  // Slots live in fixed-size chunks, so growing never copies them; a chunk
-  // keeps each field in an array of its own, so a slot takes no padding.
-  struct Chunk {
-    Value values[kChunkSize];
-    Priority priorities[kChunkSize];
-    uint32_t prevs[kChunkSize];
-    uint32_t nexts[kChunkSize];  // also links free slots
+  // A segment belongs to one bucket at a time; `holes` marks the positions
+  // whose element update moved away.
+  struct Segment {
+    Value values[kSegmentSize];
+    uint64_t holes[kSegmentSize / 64];
+    Priority priority;
+    uint32_t next;  // the next segment of the bucket, or of the free list
+    uint32_t prev;
   };
+  // The bucket's values run from `head` in its first segment to before
+  // `tail` in its last one. An empty bucket has no segments, and its tail
+  // at kSegmentSize makes the next push add one. Its head is never a hole.
   struct Bucket {
-    uint32_t head = kNil;
-    uint32_t tail = kNil;
+    Segment *headSegment = nullptr;
+    Segment *tailSegment = nullptr;
+    uint32_t headId = kNil;
+    uint32_t tailId = kNil;
+    uint32_t head = kSegmentSize;
+    uint32_t tail = kSegmentSize;
+    uint32_t live = 0;   // values queued here
+    uint32_t holes = 0;  // holes between head and tail
   };
 
-  Chunk &chunk(uint32_t slot) const { return *chunks_[slot >> kChunkBits]; }
-  static uint32_t offset(uint32_t slot) { return slot & (kChunkSize - 1); }
-  Value &value(uint32_t slot) const { return chunk(slot).values[offset(slot)]; }
-  Priority &priority(uint32_t slot) const { return chunk(slot).priorities[offset(slot)]; }
-  uint32_t &prev(uint32_t slot) const { return chunk(slot).prevs[offset(slot)]; }
-  uint32_t &next(uint32_t slot) const { return chunk(slot).nexts[offset(slot)]; }
-  auto valueOf() const {
-    return [this](uint32_t slot) -> const Value & { return value(slot); };
+  // A position names a segment and an index in it.
+  static uint32_t positionOf(uint32_t id, uint32_t index) { return id << kSegmentBits | index; }
+  Segment &segment(uint32_t position) const { return *segments_[position >> kSegmentBits]; }
+  static uint32_t indexOf(uint32_t position) { return position & (kSegmentSize - 1); }
+  const Value &valueAt(uint32_t position) const {
+    return segment(position).values[indexOf(position)];
   }
-
-  // Records every queued element in the locator.
-  void locateAll() {
-    for (std::size_t word = 0; word < nonEmpty_.size(); ++word) {
-      for (uint64_t bits = nonEmpty_[word]; bits != 0; bits &= bits - 1) {
-        const std::size_t priority = word * 64 + std::countr_zero(bits);
-        for (uint32_t slot = buckets_[priority].head; slot != kNil; slot = next(slot)) {
-          locator_.insert(slot, value(slot), valueOf());
-        }
-      }
-    }
-    located_ = true;
+  Priority priorityAt(uint32_t position) const { return segment(position).priority; }
+  bool isHole(const Segment &s, uint32_t index) const {
+    return (s.holes[index / 64] >> (index % 64) & 1) != 0;
   }
-
-  // A free slot: a released one, or the next one never used.
-  uint32_t allocate() {
-    if (free_ != kNil) {
-      const uint32_t slot = free_;
-      free_ = next(slot);
-      return slot;
-    }
-    if (used_ == chunks_.size() * kChunkSize) {
-      chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
-    }
-    return used_++;
-  }
-  void release(uint32_t slot) {
-    next(slot) = free_;
-    free_ = slot;
+  auto valueAtFn() const {
+    return [this](uint32_t position) -> const Value & { return valueAt(position); };
   }
 
   Bucket &bucketFor(Priority priority) {
@@ -217,46 +216,181 @@ class PriorityQueue {
     buckets_.resize(static_cast<std::size_t>(priority) + 1);
     nonEmpty_.resize(buckets_.size() / 64 + 1, 0);
   }
-  void linkBack(uint32_t slot, Priority priority) {
-    Bucket &bucket = bucketFor(priority);
-    prev(slot) = bucket.tail;
-    next(slot) = kNil;
-    if (bucket.tail != kNil) {
-      next(bucket.tail) = slot;
-    } else {
-      bucket.head = slot;
-      nonEmpty_[priority / 64] |= uint64_t{1} << (priority % 64);
-    }
-    bucket.tail = slot;
+  void markNonEmpty(Priority priority) {
+    nonEmpty_[priority / 64] |= uint64_t{1} << (priority % 64);
   }
-  void linkFront(uint32_t slot, Priority priority) {
-    Bucket &bucket = bucketFor(priority);
-    prev(slot) = kNil;
-    next(slot) = bucket.head;
-    if (bucket.head != kNil) {
-      prev(bucket.head) = slot;
+
+  // A segment for `priority`, taken from the free list or made anew.
+  uint32_t takeSegment(Priority priority) {
+    uint32_t id = freeSegments_;
+    if (id != kNil) {
+      freeSegments_ = segments_[id]->next;
     } else {
-      bucket.tail = slot;
-      nonEmpty_[priority / 64] |= uint64_t{1} << (priority % 64);
+      id = static_cast<uint32_t>(segments_.size());
+      segments_.push_back(std::make_unique_for_overwrite<Segment>());
     }
-    bucket.head = slot;
+    Segment &s = *segments_[id];
+    for (uint64_t &word : s.holes) word = 0;
+    s.priority = priority;
+    s.next = kNil;
+    s.prev = kNil;
+    return id;
   }
-  void unlink(uint32_t slot) {
-    const Priority p = priority(slot);
-    const uint32_t before = prev(slot);
-    const uint32_t after = next(slot);
-    Bucket &bucket = buckets_[p];
-    if (before != kNil) {
-      next(before) = after;
+  void releaseSegment(uint32_t id) {
+    segments_[id]->next = freeSegments_;
+    freeSegments_ = id;
+  }
+
+  void appendSegment(Bucket &bucket) {
+    const Priority priority = static_cast<Priority>(&bucket - buckets_.data());
+    const uint32_t id = takeSegment(priority);
+    Segment *s = segments_[id].get();
+    if (bucket.tailId == kNil) {
+      bucket.headId = id;
+      bucket.headSegment = s;
+      bucket.head = 0;
     } else {
-      bucket.head = after;
+      bucket.tailSegment->next = id;
+      s->prev = bucket.tailId;
     }
-    if (after != kNil) {
-      prev(after) = before;
+    bucket.tailId = id;
+    bucket.tailSegment = s;
+    bucket.tail = 0;
+  }
+  void prependSegment(Bucket &bucket) {
+    const Priority priority = static_cast<Priority>(&bucket - buckets_.data());
+    const uint32_t id = takeSegment(priority);
+    Segment *s = segments_[id].get();
+    if (bucket.headId == kNil) {
+      bucket.tailId = id;
+      bucket.tailSegment = s;
+      bucket.tail = kSegmentSize;
     } else {
-      bucket.tail = before;
+      bucket.headSegment->prev = id;
+      s->next = bucket.headId;
     }
-    if (bucket.head == kNil) nonEmpty_[p / 64] &= ~(uint64_t{1} << (p % 64));
+    bucket.headId = id;
+    bucket.headSegment = s;
+    bucket.head = kSegmentSize;
+  }
+
+  // Puts `value` in front of every element of its priority.
+  void pushFront(Value value, Priority priority) {
+    Bucket &bucket = bucketFor(priority);
+    if (bucket.head == 0 || bucket.headId == kNil) prependSegment(bucket);
+    --bucket.head;
+    Segment &s = *bucket.headSegment;
+    s.values[bucket.head] = value;
+    // The head may have passed a hole here before.
+    s.holes[bucket.head / 64] &= ~(uint64_t{1} << (bucket.head % 64));
+    locator_.insert(positionOf(bucket.headId, bucket.head), value, valueAtFn());
+    if (bucket.live++ == 0) markNonEmpty(priority);
+    if (size_ == 0 || priority < front_) front_ = priority;
+    ++size_;
+  }
+
+  // Takes the element at `position` out, leaving a hole.
+  void removeAt(uint32_t position) {
+    const Priority priority = priorityAt(position);
+    Bucket &bucket = buckets_[priority];
+    --size_;
+    if (--bucket.live == 0) {
+      emptyBucket(priority);
+      if (size_ != 0 && priority == front_) front_ = nextNonEmpty(priority);
+      return;
+    }
+    Segment &s = segment(position);
+    const uint32_t index = indexOf(position);
+    s.holes[index / 64] |= uint64_t{1} << (index % 64);
+    ++bucket.holes;
+    skipHoles(bucket);
+    if (bucket.holes > bucket.live + kSegmentSize) compact(bucket);
+  }
+
+  // Moves the head past holes, and past segments it has used up.
+  void skipHoles(Bucket &bucket) {
+    for (;;) {
+      if (bucket.head == kSegmentSize) {
+        const uint32_t used = bucket.headId;
+        bucket.headId = bucket.headSegment->next;
+        bucket.headSegment = segments_[bucket.headId].get();
+        bucket.head = 0;
+        releaseSegment(used);
+      }
+      if (bucket.holes == 0 || !isHole(*bucket.headSegment, bucket.head)) return;
+      --bucket.holes;
+      ++bucket.head;
+    }
+  }
+
+  // Releases the segments of a bucket with no values left.
+  void emptyBucket(Priority priority) {
+    Bucket &bucket = buckets_[priority];
+    for (uint32_t id = bucket.headId; id != kNil;) {
+      const uint32_t next = segments_[id]->next;
+      releaseSegment(id);
+      if (id == bucket.tailId) break;
+      id = next;
+    }
+    bucket = Bucket();
+    nonEmpty_[priority / 64] &= ~(uint64_t{1} << (priority % 64));
+  }
+
+  // Rewrites a bucket's values without holes, in the same order.
+  void compact(Bucket &bucket) {
+    const Priority priority = static_cast<Priority>(&bucket - buckets_.data());
+    std::vector<Value> values;
+    values.reserve(bucket.live);
+    for (uint32_t at = positionOf(bucket.headId, bucket.head); at != kNil; at = nextInBucket(at)) {
+      values.push_back(valueAt(at));
+      if (located_) locator_.erase(at, values.back(), valueAtFn());
+    }
+    emptyBucket(priority);
+    const Priority front = front_;
+    const std::size_t size = size_;
+    size_ -= values.size();
+    for (const Value &value : values) push(value, priority);
+    front_ = front;
+    size_ = size;
+  }
+
+  // Records every queued element in the locator.
+  void locateAll() {
+    for (uint32_t at = begin().position_; at != kNil; at = after(at)) {
+      locator_.insert(at, valueAt(at), valueAtFn());
+    }
+    located_ = true;
+  }
+
+  // The position after `position` within its bucket, skipping holes, or kNil
+  // at the bucket's end.
+  uint32_t nextInBucket(uint32_t position) const {
+    const Bucket &bucket = buckets_[priorityAt(position)];
+    uint32_t id = position >> kSegmentBits;
+    uint32_t index = indexOf(position);
+    for (;;) {
+      if (id == bucket.tailId && index + 1 == bucket.tail) return kNil;
+      if (++index == kSegmentSize) {
+        id = segments_[id]->next;
+        index = 0;
+      }
+      if (bucket.holes == 0 || !isHole(*segments_[id], index)) return positionOf(id, index);
+    }
+  }
+  // The position after `position` in the whole sequence, or kNil.
+  uint32_t after(uint32_t position) const {
+    const uint32_t next = nextInBucket(position);
+    if (next != kNil) return next;
+    const Priority priority = priorityAt(position);
+    if (priority + 1 >= buckets_.size()) return kNil;
+    std::size_t word = (priority + 1) / 64;
+    uint64_t bits = nonEmpty_[word] & (~uint64_t{0} << ((priority + 1) % 64));
+    while (bits == 0) {
+      if (++word == nonEmpty_.size()) return kNil;
+      bits = nonEmpty_[word];
+    }
+    const Bucket &bucket = buckets_[word * 64 + std::countr_zero(bits)];
+    return positionOf(bucket.headId, bucket.head);
   }
 
   // The smallest non-empty priority at or above `priority`; one must exist.
@@ -266,24 +400,13 @@ class PriorityQueue {
     while (bits == 0) bits = nonEmpty_[++word];
     return static_cast<Priority>(word * 64 + std::countr_zero(bits));
   }
-  // The head of the first non-empty bucket above `priority`, or kNil.
-  uint32_t firstAfter(Priority priority) const {
-    for (std::size_t word = priority / 64; word < nonEmpty_.size(); ++word) {
-      uint64_t bits = nonEmpty_[word];
-      if (word == priority / 64)
-        bits &= priority % 64 == 63 ? 0 : ~uint64_t{0} << (priority % 64 + 1);
-      if (bits != 0) return buckets_[word * 64 + std::countr_zero(bits)].head;
-    }
-    return kNil;
-  }
 
-  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::vector<std::unique_ptr<Segment>> segments_;
+  uint32_t freeSegments_ = kNil;
   std::vector<Bucket> buckets_;
   std::vector<uint64_t> nonEmpty_;  // bit p set when bucket p is non-empty
   SlotTable<Value> locator_;
   bool located_ = false;  // the locator holds every queued element
-  uint32_t used_ = 0;     // slots ever taken from the chunks
-  uint32_t free_ = kNil;  // first released slot
   std::size_t size_ = 0;
   Priority front_ = 0;  // smallest non-empty priority, when not empty
 };
