@@ -70,7 +70,7 @@ void ANode::print() const {
 Successors ANode::successors(const ANode &goal, MultiIndex &registry) {
   Successors result;
   visitSuccessors(*this, goal, registry,
-                  [&result](ANode *next, int32_t cost, Fingerprint, int32_t) {
+                  [&result](ANode *next, int32_t cost, Fingerprint, int32_t, bool) {
                     result.nodes.push_back(next);
                     result.costs.push_back(cost);
                   });

@@ -34,6 +34,12 @@ class Arena {
     return new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
   }
 
+  // Room for `count` objects of type T, not constructed.
+  template <typename T>
+  T *allocateArray(std::size_t count) {
+    return static_cast<T *>(allocate(count * sizeof(T), alignof(T)));
+  }
+
   // An array of `count` 32-bit integers, uninitialised.
   int32_t *makeInts(std::size_t count) {
     return static_cast<int32_t *>(allocate(count * sizeof(int32_t), alignof(int32_t)));

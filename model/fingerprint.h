@@ -15,15 +15,29 @@ struct ANode;
 
 using Fingerprint = uint64_t;
 
-// The code of item `item` sitting in bin `bin`: a bijective mix of the pair.
-inline Fingerprint itemBinCode(int32_t item, int32_t bin) {
-  uint64_t x =
-      (static_cast<uint64_t>(static_cast<uint32_t>(item)) << 32) | static_cast<uint32_t>(bin);
-  // The finaliser of SplitMix64.
-  x += 0x9e3779b97f4a7c15ULL;
+// SplitMix64's finaliser: a bijective mix of 64 bits.
+inline uint64_t mix64(uint64_t x) {
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
   x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
   return x ^ (x >> 31);
+}
+
+// Odd pseudo-random factors, one per item and one per bin.
+inline uint64_t itemFactor(int32_t item) {
+  return mix64(static_cast<uint32_t>(item) + 0x9e3779b97f4a7c15ULL) | 1;
+}
+inline uint64_t binFactor(int32_t bin) {
+  return mix64(static_cast<uint32_t>(bin) + 0x632be59bd9b4e019ULL) | 1;
+}
+
+// The code of item `item` sitting in bin `bin`: the product of the two
+// factors. For a fixed item the codes of distinct bins differ, and the other
+// way round, since odd factors are invertible; the top bits, which the
+// indexes key on, depend on every bit of both. Successor generation keeps
+// the factors of the expanded node's item and of every bin at hand, so a
+// code costs one multiplication.
+inline Fingerprint itemBinCode(int32_t item, int32_t bin) {
+  return itemFactor(item) * binFactor(bin);
 }
 
 // The fingerprint of the node's assignment: one pass over its items.

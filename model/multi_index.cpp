@@ -16,7 +16,7 @@ void MultiIndex::grow(Shard &shard, bool widen) {
   // the top of the range.
   const auto index = static_cast<uint32_t>(&shard - shards_);
   Shard grown;
-  grown.capacity = shard.capacity == 0 ? 16 + index : 2 * shard.capacity;
+  grown.capacity = shard.capacity == 0 ? 16 + 3 * index : 4 * shard.capacity;
   grown.spill = shard.spill == 0 ? kMinSpill : widen ? 2 * shard.spill : shard.spill;
   grown.limit = static_cast<uint32_t>(7 * static_cast<uint64_t>(grown.capacity) / 10);
   grown.count = shard.count;
@@ -68,17 +68,13 @@ void MultiIndex::eraseSlot(Shard &shard, uint32_t slot) {
 
 uint32_t *MultiIndex::walkTo(Fingerprint fingerprint, const ANode *node) {
   Shard &shard = shards_[shardIndex(fingerprint)];
-  const bool holds = walk(shard, keyOf(fingerprint), *node) == node;
-  return holds ? &shard.keys[hint_.slot] : nullptr;
+  uint32_t slot = 0;
+  const bool holds = shard.capacity != 0 && walk(shard, keyOf(fingerprint), *node, slot) == node;
+  return holds ? &shard.keys[slot] : nullptr;
 }
 
 void MultiIndex::insertOwn(Fingerprint fingerprint, ANode *node) {
-  const uint32_t key = keyOf(fingerprint);
-  Shard &shard = shards_[shardIndex(fingerprint)];
-  // Where an unsuccessful lookup of this key ended, if no slot has moved
-  // since: an insert from the home would land there too.
-  const bool hinted = hint_.shard == &shard && hint_.key == key && hint_.node == nullptr;
-  insertAt(shard, key, hinted ? hint_.slot : kNone, node);
+  insertAt(shards_[shardIndex(fingerprint)], keyOf(fingerprint), kNone, node);
 }
 
 void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
@@ -87,7 +83,10 @@ void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
     uint32_t *found = host_->hintedKey(&probe);
     if (found == nullptr) {
       Shard &shard = host_->shards_[shardIndex(fingerprint)];
-      if (host_->walk(shard, key, probe) != nullptr) found = &shard.keys[host_->hint_.slot];
+      uint32_t slot = 0;
+      if (shard.capacity != 0 && host_->walk(shard, key, probe, slot) != nullptr) {
+        found = &shard.keys[slot];
+      }
     }
     if (found != nullptr && (*found & kMark) != 0) {
       *found &= ~kMark;
@@ -97,8 +96,9 @@ void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
   }
   Shard &shard = shards_[shardIndex(fingerprint)];
   if (shard.count == 0) return;
-  if (walk(shard, key, probe) != nullptr) {
-    eraseSlot(shard, hint_.slot);
+  uint32_t slot = 0;
+  if (walk(shard, key, probe, slot) != nullptr) {
+    eraseSlot(shard, slot);
     hint_ = {};
     --count_;
   }

@@ -40,6 +40,14 @@ class MultiIndex {
   template <typename Make>
   ANode *findOrInsert(Fingerprint fingerprint, const ANode &probe, Make make);
   ANode *findEqual(Fingerprint fingerprint, const ANode &probe) const;
+  // findEqual for a node that the host's findOrInsert has just made, before
+  // it is inserted here. The host holds no other node with its assignment
+  // and no mark can be on it yet, so in a subset only the entries of its own
+  // slots can match.
+  ANode *findEqualJustInserted(Fingerprint fingerprint, const ANode &node) const {
+    if (host_ == nullptr) return findEqual(fingerprint, node);
+    return count_ == 0 ? nullptr : findOwn(fingerprint, node);
+  }
   void eraseEqual(Fingerprint fingerprint, const ANode &probe);
 
   void insert(ANode *node);
@@ -62,14 +70,12 @@ class MultiIndex {
 
  private:
   // Open addressing with linear probing, kept in key order: a slot holds a
-  // 31-bit key taken from the fingerprint (bit 31 is the subset mark) and
-  // the node, and the home slot of a key grows with the key, so the entries
-  // of a shard sit in ascending key order, each at or after its home with no
-  // empty slot in between. A lookup stops at the first larger key, so a miss
-  // costs about as little as a hit; an insert shifts the rest of its run one
-  // slot on; a shard doubles by merging its entries into the larger array in
-  // one pass. Runs may spill past the last home into a spill area; the last
-  // slot always stays empty and ends every walk. The shard comes from the
+  // key taken from the fingerprint (bit 31 is the subset mark) and the node, and the home slot of a
+  // key grows with the key, so the entries of a shard sit in ascending key order, each at or after
+  // its home with no empty slot in between. A lookup stops at the first larger key, so a miss costs
+  // about as little as a hit; an insert shifts the rest of its run one slot on; a shard doubles by
+  // merging its entries into the larger array in one pass. Runs may spill past the last home into a
+  // spill area; the last slot always stays empty and ends every walk. The shard comes from the
   // fingerprint's top bits; each grows on its own, so growing never holds
   // two copies of the whole index.
   struct Shard {
@@ -84,7 +90,7 @@ class MultiIndex {
   static constexpr int kShardCount = 1 << kShardBits;
   static constexpr uint32_t kMark = 0x80000000u;
   static constexpr uint32_t kKeyMask = 0x7fffffffu;
-  // An empty slot: above every key, so walks stop at it.
+  // An empty slot: above every key, so walks stop at it. Never marked.
   static constexpr uint32_t kEmpty = kKeyMask;
   static constexpr uint32_t kMinSpill = 64;
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -101,6 +107,8 @@ class MultiIndex {
   }
 
   ANode *findSlow(Fingerprint fingerprint, const ANode &probe) const;
+  // Looks only at this index's own slots.
+  ANode *findOwn(Fingerprint fingerprint, const ANode &probe) const;
   ANode *findInSubset(Fingerprint fingerprint, const ANode &probe) const;
 
   // True when `node` is the probe or holds its assignment.
@@ -110,9 +118,10 @@ class MultiIndex {
   static bool sameAssignment(const ANode *node, const ANode &probe);
 
   // Walks from the home of `key` to the slot whose node equals `probe`, or
-  // to the slot past the last entry of that key, where an insert of it goes.
-  // Returns the matching node or nullptr; records the slot as the hint.
-  ANode *walk(const Shard &shard, uint32_t key, const ANode &probe) const;
+  // to the slot past the last entry of that key, where an insert of it goes,
+  // and sets `slot` to it. Returns the matching node, which becomes the hint,
+  // or nullptr. The shard must have slots.
+  ANode *walk(const Shard &shard, uint32_t key, const ANode &probe, uint32_t &slot) const;
   // Puts `node` in this index's own slots: at `slot` when it is where a walk
   // of `key` ended, else after the entries with keys up to `key`. Keeps the
   // load at most 4/5.
@@ -124,22 +133,20 @@ class MultiIndex {
   // Fills `to`, whose sizes are set, with the entries of `from`; false when
   // they do not fit before its last slot.
   static bool mergeInto(const Shard &from, Shard &to);
-  // The key word of the hinted slot if that slot holds exactly `node`.
+  // The key word of the hinted slot if that slot holds exactly `node`, which
+  // is not null.
   uint32_t *hintedKey(const ANode *node) const;
   // The key word of the slot holding exactly `node`, found by a walk, or
   // null when there is none.
   uint32_t *walkTo(Fingerprint fingerprint, const ANode *node);
   void insertOwn(Fingerprint fingerprint, ANode *node);
 
-  // Where the last walk ended: the slot holding the match (and its node), or
-  // the slot where an insert of the same key goes (node null). A lookup
-  // followed by an insert or a mark of the same node then walks once. Any
-  // change to the slots of this index replaces or clears it.
+  // The node last found or inserted, and the key word of its slot, so that
+  // a subset's lookup or mark of that node right after needs no walk. Any
+  // move of slots replaces or clears it.
   struct Hint {
-    Shard *shard = nullptr;
-    uint32_t slot = 0;
-    uint32_t key = 0;
     const ANode *node = nullptr;
+    uint32_t *key = nullptr;
   };
 
   Shard shards_[kShardCount];
@@ -149,27 +156,24 @@ class MultiIndex {
   mutable Hint hint_;
 };
 
-inline ANode *MultiIndex::walk(const Shard &shard, uint32_t key, const ANode &probe) const {
-  if (shard.capacity == 0) {
-    hint_ = {};
-    return nullptr;
-  }
-  const uint32_t *keys = shard.keys.get();
-  uint32_t slot = homeOf(key, shard.capacity);
-  while ((keys[slot] & kKeyMask) < key) ++slot;
-  ANode *found = nullptr;
-  for (; (keys[slot] & kKeyMask) == key; ++slot) {
-    if (matches(shard.nodes[slot], probe)) {
-      found = shard.nodes[slot];
-      break;
+inline ANode *MultiIndex::walk(const Shard &shard, uint32_t key, const ANode &probe,
+                               uint32_t &slot) const {
+  uint32_t *keys = shard.keys.get();
+  uint32_t at = homeOf(key, shard.capacity);
+  while ((keys[at] & kKeyMask) < key) ++at;
+  for (; (keys[at] & kKeyMask) == key; ++at) {
+    if (matches(shard.nodes[at], probe)) {
+      slot = at;
+      hint_ = {shard.nodes[at], &keys[at]};
+      return shard.nodes[at];
     }
   }
-  hint_ = {const_cast<Shard *>(&shard), slot, key, found};
-  return found;
+  slot = at;
+  return nullptr;
 }
 
 inline uint32_t *MultiIndex::hintedKey(const ANode *node) const {
-  return hint_.node == node && node != nullptr ? &hint_.shard->keys[hint_.slot] : nullptr;
+  return hint_.node == node ? hint_.key : nullptr;
 }
 
 inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
@@ -216,7 +220,7 @@ inline void MultiIndex::insertAt(Shard &shard, uint32_t key, uint32_t slot, ANod
     grow(shard, true);
     slot = kNone;
   }
-  hint_ = {&shard, slot, key, node};
+  hint_ = {node, &shard.keys[slot]};
   ++count_;
 }
 
@@ -233,7 +237,7 @@ inline ANode *MultiIndex::findInSubset(Fingerprint fingerprint, const ANode &pro
   // entries for the rest.
   if (const uint32_t *key = host_->hintedKey(&probe)) {
     if ((*key & kMark) != 0) return const_cast<ANode *>(&probe);
-    if (count_ == 0) return nullptr;
+    return count_ == 0 ? nullptr : findOwn(fingerprint, probe);
   }
   return findSlow(fingerprint, probe);
 }
@@ -244,12 +248,18 @@ inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe) 
     // The host holds at most one node per assignment: if that node is marked,
     // it is this index's entry.
     const Shard &shard = host_->shards_[shardIndex(fingerprint)];
-    ANode *held = host_->walk(shard, key, probe);
-    if (held != nullptr && (shard.keys[host_->hint_.slot] & kMark) != 0) return held;
+    uint32_t slot = 0;
+    ANode *held = shard.capacity != 0 ? host_->walk(shard, key, probe, slot) : nullptr;
+    if (held != nullptr && (shard.keys[slot] & kMark) != 0) return held;
   }
+  return findOwn(fingerprint, probe);
+}
+
+inline ANode *MultiIndex::findOwn(Fingerprint fingerprint, const ANode &probe) const {
   const Shard &shard = shards_[shardIndex(fingerprint)];
   if (shard.count == 0) return nullptr;
-  return walk(shard, key, probe);
+  uint32_t slot = 0;
+  return walk(shard, keyOf(fingerprint), probe, slot);
 }
 
 template <typename Make>
@@ -263,9 +273,8 @@ ANode *MultiIndex::findOrInsert(Fingerprint fingerprint, const ANode &probe, Mak
   const uint32_t key = keyOf(fingerprint);
   Shard &shard = shards_[shardIndex(fingerprint)];
   uint32_t slot = kNone;
-  if (shard.count != 0) {
-    if (ANode *found = walk(shard, key, probe)) return found;
-    slot = hint_.slot;
+  if (shard.capacity != 0) {
+    if (ANode *found = walk(shard, key, probe, slot)) return found;
   }
   ANode *node = make();
   insertAt(shard, key, slot, node);

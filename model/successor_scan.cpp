@@ -4,7 +4,9 @@ ExpandedNode::ExpandedNode(const ANode &node, const ANode &goal)
     : bins(node.itemCount),
       loads(node.binCount, 0),
       moves(node.binCount),
-      movesAhead(node.binCount) {
+      movesAhead(node.binCount),
+      binFactors(node.binCount) {
+  for (int32_t b = 0; b < node.binCount; ++b) binFactors[b] = binFactor(b);
   for (int32_t i = 0; i < node.itemCount; ++i) {
     const int32_t bin = node.binOf(i);
     bins[i] = bin;

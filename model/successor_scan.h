@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "model/anode.h"
@@ -48,10 +49,13 @@ struct ExpandedNode {
   };
   std::vector<Move> moves;
   std::vector<Move> movesAhead;
+
+  std::vector<uint64_t> binFactors;  // binFactor of every bin
 };
 
 // visit(ANode *successor, int32_t cost, Fingerprint fingerprint,
-//       int32_t misplaced) is called once per successor.
+//       int32_t misplaced, bool created) is called once per successor;
+// `created` tells that the registry has just made and inserted it.
 template <typename Visit>
 void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry, Visit &&visit) {
   ExpandedNode from(node, goal);
@@ -72,7 +76,9 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
     const int32_t overfullElsewhere = from.overfullBins - (from.loads[current] > kBinCapacity);
     if (overfullElsewhere != 0 || from.loads[current] - size > kBinCapacity) return 0;
     if (size > kBinCapacity) return 0;  // fits no bin, however empty
-    const Fingerprint withoutItem = from.fingerprint ^ itemBinCode(i, current);
+    const uint64_t factor = itemFactor(i);
+    const uint64_t *binFactors = from.binFactors.data();
+    const Fingerprint withoutItem = from.fingerprint ^ factor * binFactors[current];
     const uint64_t *fits = &from.fitting[(kBinCapacity - size) * from.maskWords];
     int32_t count = 0;
     // The bins it fits into, from the last one down.
@@ -83,7 +89,7 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
         const int32_t top = 63 - std::countl_zero(bits);
         bits ^= uint64_t{1} << top;
         const int32_t b = w * 64 + top;
-        moves[count] = {b, withoutItem ^ itemBinCode(i, b)};
+        moves[count] = {b, withoutItem ^ factor * binFactors[b]};
         registry.prefetch(moves[count].fingerprint);
         ++count;
       }
@@ -109,18 +115,24 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
     const int32_t cost = goalBin == current ? 2 : 1;
     const int32_t misplacedElsewhere = from.misplaced - (goalBin != current);
     candidate.movedItem = i;
+    // Room for a new node per move, taken in one piece: nearly every move
+    // makes one, and the room of the rest is the only waste.
+    ANode *room = arena.allocateArray<ANode>(count);
+    const ExpandedNode::Move *moves = now->data();
     for (int32_t k = 0; k < count; ++k) {
-      const auto [b, fingerprint] = (*now)[k];
+      const auto [b, fingerprint] = moves[k];
       candidate.movedTo = b;
+      bool created = false;
       ANode *next = registry.findOrInsert(fingerprint, candidate, [&] {
+        created = true;
         // New nodes of this call share one copy of the node's assignment.
         if (childBins == nullptr) {
           childBins = arena.makeInts(itemCount);
           std::copy(from.bins.begin(), from.bins.end(), childBins);
         }
-        return arena.make<ANode>(childBins, node.sizes, itemCount, binCount, i, b);
+        return new (room++) ANode(childBins, node.sizes, itemCount, binCount, i, b);
       });
-      visit(next, cost, fingerprint, misplacedElsewhere + (goalBin != b));
+      visit(next, cost, fingerprint, misplacedElsewhere + (goalBin != b), created);
     }
   }
 }

@@ -42,23 +42,25 @@ void expand(ANode *current, const ANode *goal) {
   // Each successor is relaxed as soon as it is generated. That is the order
   // of the successor list, and relaxing one never changes how a later one is
   // found or made.
-  visitSuccessors(*current, *goal, nodeRegistry,
-                  [current](ANode *n, int32_t cost, Fingerprint fingerprint, int32_t h) {
-                    if (closedSet.findEqual(fingerprint, *n) != nullptr) return;
-                    const bool inOpen = openIndex.findEqual(fingerprint, *n) != nullptr;
-                    const int32_t newG = current->g + cost;
-                    if (inOpen && newG >= n->g) return;
-                    n->parent = current;
-                    n->g = newG;
-                    n->f = n->g + (newG + 4 * h);
-                    const auto priority = static_cast<unsigned int>(n->f);
-                    if (inOpen) {
-                      openList.update(n, priority);
-                    } else {
-                      openList.push(n, priority);
-                      openIndex.insert(fingerprint, n);
-                    }
-                  });
+  visitSuccessors(
+      *current, *goal, nodeRegistry,
+      [current](ANode *n, int32_t cost, Fingerprint fingerprint, int32_t h, bool created) {
+        if (closedSet.findEqual(fingerprint, *n) != nullptr) return;
+        const bool inOpen = (created ? openIndex.findEqualJustInserted(fingerprint, *n)
+                                     : openIndex.findEqual(fingerprint, *n)) != nullptr;
+        const int32_t newG = current->g + cost;
+        if (inOpen && newG >= n->g) return;
+        n->parent = current;
+        n->g = newG;
+        n->f = n->g + (newG + 4 * h);
+        const auto priority = static_cast<unsigned int>(n->f);
+        if (inOpen) {
+          openList.update(n, priority);
+        } else {
+          openList.push(n, priority);
+          openIndex.insert(fingerprint, n);
+        }
+      });
 }
 
 ANode *aStar(ANode *start, const ANode *goal) {

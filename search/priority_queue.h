@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -99,10 +100,10 @@ class PriorityQueue {
       appendSegment(bucket);
     bucket.tailSegment->values[bucket.tail] = value;
     if (located_) [[unlikely]]
-      locator_.insert(positionOf(bucket.tailId, bucket.tail), value, valueAtFn());
+      locator_.insert(positionOf(tailIdOf(bucket), bucket.tail), value, valueAtFn());
     ++bucket.tail;
     if (bucket.live++ == 0) markNonEmpty(priority);
-    if (size_ == 0 || priority < front_) front_ = priority;
+    if (priority < front_) front_ = priority;
     ++size_;
   }
 
@@ -131,13 +132,13 @@ class PriorityQueue {
   void pop() {
     Bucket &bucket = buckets_[front_];
     if (located_) {
-      const uint32_t position = positionOf(bucket.headId, bucket.head);
+      const uint32_t position = positionOf(headIdOf(bucket), bucket.head);
       locator_.erase(position, valueAt(position), valueAtFn());
     }
     --size_;
     if (--bucket.live == 0) {
       emptyBucket(front_);
-      if (size_ != 0) front_ = nextNonEmpty(front_);
+      front_ = size_ != 0 ? nextNonEmpty(front_) : kNoFront;
       return;
     }
     ++bucket.head;
@@ -151,16 +152,18 @@ class PriorityQueue {
     segments_.clear();
     freeSegments_ = kNil;
     buckets_.clear();
+    bucketCount_ = 0;
     nonEmpty_.clear();
     locator_.clear();
     located_ = false;
     size_ = 0;
+    front_ = kNoFront;
   }
 
   Iterator begin() const {
     if (size_ == 0) return end();
     const Bucket &bucket = buckets_[front_];
-    return Iterator(this, positionOf(bucket.headId, bucket.head));
+    return Iterator(this, positionOf(headIdOf(bucket), bucket.head));
   }
   Iterator end() const { return Iterator(this, kNil); }
 
@@ -173,6 +176,7 @@ class PriorityQueue {
     Value values[kSegmentSize];
     uint64_t holes[kSegmentSize / 64];
     Priority priority;
+    uint32_t id;    // its place in segments_
     uint32_t next;  // the next segment of the bucket, or of the free list
     uint32_t prev;
   };
@@ -182,13 +186,18 @@ class PriorityQueue {
   struct Bucket {
     Segment *headSegment = nullptr;
     Segment *tailSegment = nullptr;
-    uint32_t headId = kNil;
-    uint32_t tailId = kNil;
     uint32_t head = kSegmentSize;
     uint32_t tail = kSegmentSize;
     uint32_t live = 0;   // values queued here
     uint32_t holes = 0;  // holes between head and tail
   };
+
+  static uint32_t headIdOf(const Bucket &bucket) {
+    return bucket.headSegment != nullptr ? bucket.headSegment->id : kNil;
+  }
+  static uint32_t tailIdOf(const Bucket &bucket) {
+    return bucket.tailSegment != nullptr ? bucket.tailSegment->id : kNil;
+  }
 
   // A position names a segment and an index in it.
   static uint32_t positionOf(uint32_t id, uint32_t index) { return id << kSegmentBits | index; }
@@ -206,7 +215,7 @@ class PriorityQueue {
   }
 
   Bucket &bucketFor(Priority priority) {
-    if (priority >= buckets_.size()) [[unlikely]] {
+    if (priority >= bucketCount_) [[unlikely]] {
       addBuckets(priority);
     }
     return buckets_[priority];
@@ -214,6 +223,7 @@ class PriorityQueue {
   // Extends the bucket array and the bitmap to cover `priority`.
   void addBuckets(Priority priority) {
     buckets_.resize(static_cast<std::size_t>(priority) + 1);
+    bucketCount_ = buckets_.size();
     nonEmpty_.resize(buckets_.size() / 64 + 1, 0);
   }
   void markNonEmpty(Priority priority) {
@@ -232,6 +242,7 @@ class PriorityQueue {
     Segment &s = *segments_[id];
     for (uint64_t &word : s.holes) word = 0;
     s.priority = priority;
+    s.id = id;
     s.next = kNil;
     s.prev = kNil;
     return id;
@@ -245,15 +256,13 @@ class PriorityQueue {
     const Priority priority = static_cast<Priority>(&bucket - buckets_.data());
     const uint32_t id = takeSegment(priority);
     Segment *s = segments_[id].get();
-    if (bucket.tailId == kNil) {
-      bucket.headId = id;
+    if (bucket.tailSegment == nullptr) {
       bucket.headSegment = s;
       bucket.head = 0;
     } else {
       bucket.tailSegment->next = id;
-      s->prev = bucket.tailId;
+      s->prev = bucket.tailSegment->id;
     }
-    bucket.tailId = id;
     bucket.tailSegment = s;
     bucket.tail = 0;
   }
@@ -261,15 +270,13 @@ class PriorityQueue {
     const Priority priority = static_cast<Priority>(&bucket - buckets_.data());
     const uint32_t id = takeSegment(priority);
     Segment *s = segments_[id].get();
-    if (bucket.headId == kNil) {
-      bucket.tailId = id;
+    if (bucket.headSegment == nullptr) {
       bucket.tailSegment = s;
       bucket.tail = kSegmentSize;
     } else {
       bucket.headSegment->prev = id;
-      s->next = bucket.headId;
+      s->next = bucket.headSegment->id;
     }
-    bucket.headId = id;
     bucket.headSegment = s;
     bucket.head = kSegmentSize;
   }
@@ -277,15 +284,15 @@ class PriorityQueue {
   // Puts `value` in front of every element of its priority.
   void pushFront(Value value, Priority priority) {
     Bucket &bucket = bucketFor(priority);
-    if (bucket.head == 0 || bucket.headId == kNil) prependSegment(bucket);
+    if (bucket.head == 0 || bucket.headSegment == nullptr) prependSegment(bucket);
     --bucket.head;
     Segment &s = *bucket.headSegment;
     s.values[bucket.head] = value;
     // The head may have passed a hole here before.
     s.holes[bucket.head / 64] &= ~(uint64_t{1} << (bucket.head % 64));
-    locator_.insert(positionOf(bucket.headId, bucket.head), value, valueAtFn());
+    locator_.insert(positionOf(headIdOf(bucket), bucket.head), value, valueAtFn());
     if (bucket.live++ == 0) markNonEmpty(priority);
-    if (size_ == 0 || priority < front_) front_ = priority;
+    if (priority < front_) front_ = priority;
     ++size_;
   }
 
@@ -296,7 +303,7 @@ class PriorityQueue {
     --size_;
     if (--bucket.live == 0) {
       emptyBucket(priority);
-      if (size_ != 0 && priority == front_) front_ = nextNonEmpty(priority);
+      if (priority == front_) front_ = size_ != 0 ? nextNonEmpty(priority) : kNoFront;
       return;
     }
     Segment &s = segment(position);
@@ -311,9 +318,8 @@ class PriorityQueue {
   void skipHoles(Bucket &bucket) {
     for (;;) {
       if (bucket.head == kSegmentSize) {
-        const uint32_t used = bucket.headId;
-        bucket.headId = bucket.headSegment->next;
-        bucket.headSegment = segments_[bucket.headId].get();
+        const uint32_t used = bucket.headSegment->id;
+        bucket.headSegment = segments_[bucket.headSegment->next].get();
         bucket.head = 0;
         releaseSegment(used);
       }
@@ -326,10 +332,10 @@ class PriorityQueue {
   // Releases the segments of a bucket with no values left.
   void emptyBucket(Priority priority) {
     Bucket &bucket = buckets_[priority];
-    for (uint32_t id = bucket.headId; id != kNil;) {
+    for (uint32_t id = headIdOf(bucket); id != kNil;) {
       const uint32_t next = segments_[id]->next;
       releaseSegment(id);
-      if (id == bucket.tailId) break;
+      if (id == tailIdOf(bucket)) break;
       id = next;
     }
     bucket = Bucket();
@@ -341,7 +347,8 @@ class PriorityQueue {
     const Priority priority = static_cast<Priority>(&bucket - buckets_.data());
     std::vector<Value> values;
     values.reserve(bucket.live);
-    for (uint32_t at = positionOf(bucket.headId, bucket.head); at != kNil; at = nextInBucket(at)) {
+    for (uint32_t at = positionOf(headIdOf(bucket), bucket.head); at != kNil;
+         at = nextInBucket(at)) {
       values.push_back(valueAt(at));
       if (located_) locator_.erase(at, values.back(), valueAtFn());
     }
@@ -369,7 +376,7 @@ class PriorityQueue {
     uint32_t id = position >> kSegmentBits;
     uint32_t index = indexOf(position);
     for (;;) {
-      if (id == bucket.tailId && index + 1 == bucket.tail) return kNil;
+      if (id == tailIdOf(bucket) && index + 1 == bucket.tail) return kNil;
       if (++index == kSegmentSize) {
         id = segments_[id]->next;
         index = 0;
@@ -390,7 +397,7 @@ class PriorityQueue {
       bits = nonEmpty_[word];
     }
     const Bucket &bucket = buckets_[word * 64 + std::countr_zero(bits)];
-    return positionOf(bucket.headId, bucket.head);
+    return positionOf(headIdOf(bucket), bucket.head);
   }
 
   // The smallest non-empty priority at or above `priority`; one must exist.
@@ -404,9 +411,13 @@ class PriorityQueue {
   std::vector<std::unique_ptr<Segment>> segments_;
   uint32_t freeSegments_ = kNil;
   std::vector<Bucket> buckets_;
+  std::size_t bucketCount_ = 0;     // buckets_.size()
   std::vector<uint64_t> nonEmpty_;  // bit p set when bucket p is non-empty
   SlotTable<Value> locator_;
   bool located_ = false;  // the locator holds every queued element
   std::size_t size_ = 0;
-  Priority front_ = 0;  // smallest non-empty priority, when not empty
+  // The smallest non-empty priority, or kNoFront when the queue is empty, so
+  // that any push lowers it.
+  static constexpr Priority kNoFront = std::numeric_limits<Priority>::max();
+  Priority front_ = kNoFront;
 };
