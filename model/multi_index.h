@@ -54,14 +54,18 @@ class MultiIndex {
   ANode *findEqual(const ANode &probe) const;
   void eraseEqual(const ANode &probe);
 
-  // Starts loading the slots where a lookup of `fingerprint` begins, so that
-  // a lookup issued a little later does not wait for memory.
+  // Starts loading the slot where a lookup of `fingerprint` begins, so that
+  // a lookup issued a little later does not wait for memory. A shard without
+  // slots gets a prefetch of a null address, which is harmless; a test for
+  // it would make the compiler drop the prefetch altogether.
+  //
+  // A prefetch costs about a dozen instructions and pays only once lookups
+  // miss the caches, so callers ask worthPrefetching() first: true from
+  // 2^17 entries on, where the key arrays outgrow a 1 MiB cache.
+  bool worthPrefetching() const { return size() >= kPrefetchFrom; }
   void prefetch(Fingerprint fingerprint) const {
     const Shard &shard = shards_[shardIndex(fingerprint)];
-    if (shard.capacity == 0) return;
-    const uint32_t home = homeOf(keyOf(fingerprint), shard.capacity);
-    __builtin_prefetch(&shard.keys[home]);
-    __builtin_prefetch(&shard.nodes[home]);
+    __builtin_prefetch(shard.keys.get() + homeOf(keyOf(fingerprint), shard.capacity));
   }
 
   std::size_t size() const { return marked_ + count_; }
@@ -93,6 +97,7 @@ class MultiIndex {
   // An empty slot: above every key, so walks stop at it. Never marked.
   static constexpr uint32_t kEmpty = kKeyMask;
   static constexpr uint32_t kMinSpill = 64;
+  static constexpr std::size_t kPrefetchFrom = std::size_t{1} << 17;
   static constexpr uint32_t kNone = UINT32_MAX;
 
   static std::size_t shardIndex(Fingerprint fingerprint) {

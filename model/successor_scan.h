@@ -65,9 +65,11 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
   ANode candidate(from.bins.data(), node.sizes, itemCount, binCount, -1, -1);
   Arena &arena = nodeArena();
   int32_t *childBins = nullptr;
+  const bool prefetching = registry.worthPrefetching();
 
   // The moves of item i that fit, with their fingerprints, written to
-  // `moves`; the slots where their lookups start are prefetched.
+  // `moves`; in a large registry the slots where their lookups start are
+  // prefetched.
   const auto fittingMoves = [&](int32_t i, std::vector<ExpandedNode::Move> &moves) {
     const int32_t current = from.bins[i];
     const int32_t size = node.sizes[i];
@@ -90,7 +92,7 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
         bits ^= uint64_t{1} << top;
         const int32_t b = w * 64 + top;
         moves[count] = {b, withoutItem ^ factor * binFactors[b]};
-        registry.prefetch(moves[count].fingerprint);
+        if (prefetching) registry.prefetch(moves[count].fingerprint);
         ++count;
       }
     }
