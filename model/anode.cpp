@@ -57,13 +57,16 @@ bool ANode::isValid() const {
 }
 
 void ANode::print() const {
-  std::string line = "node: ";
-  char digits[16];
+  // Room for "node: " and, per item, up to 11 characters of a bin and " ,".
+  std::string line(6 + 13 * static_cast<std::size_t>(itemCount), '\0');
+  char *out = std::copy_n("node: ", 6, line.data());
+  char *const last = line.data() + line.size();
   for (int32_t i = 0; i < itemCount; ++i) {
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, binOf(i));
-    line.append(digits, end);
-    line += " ,";
+    out = std::to_chars(out, last, binOf(i)).ptr;
+    *out++ = ' ';
+    *out++ = ',';
   }
+  line.resize(static_cast<std::size_t>(out - line.data()));
   writeLine(line);
 }
 

@@ -1,8 +1,16 @@
 #include "model/multi_index.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "model/anode.h"
+
+MultiIndex::MultiIndex(MultiIndex &host) : host_(&host) {
+  if (host.host_ != nullptr || host.subsets_ == 2) {
+    throw std::logic_error("MultiIndex: a host takes at most two subsets and is no subset");
+  }
+  mark_ = kFirstMark >> host.subsets_++;
+}
 
 bool MultiIndex::sameAssignment(const ANode *node, const ANode &probe) {
   return node->equals(probe);
@@ -38,10 +46,11 @@ bool MultiIndex::mergeInto(const Shard &from, Shard &to) {
   const uint32_t *fromKeys = from.keys.get();
   ANode *const *fromNodes = from.nodes.get();
   const uint32_t fromSlots = from.capacity + from.spill;
+  const uint32_t capacity = to.capacity;
   for (uint32_t slot = 0; slot < fromSlots; ++slot) {
     const uint32_t key = fromKeys[slot];
     if (key == kEmpty) continue;
-    next = std::max(next, homeOf(key, to.capacity));
+    next = std::max(next, homeOf(key, capacity));
     if (next + 1 >= slots) return false;  // the last slot must stay empty
     keys[next] = key;
     nodes[next] = fromNodes[slot];
@@ -88,8 +97,8 @@ void MultiIndex::eraseEqual(Fingerprint fingerprint, const ANode &probe) {
         found = &shard.keys[slot];
       }
     }
-    if (found != nullptr && (*found & kMark) != 0) {
-      *found &= ~kMark;
+    if (found != nullptr && (*found & mark_) != 0) {
+      *found &= ~mark_;
       --marked_;
       return;
     }
@@ -116,7 +125,7 @@ void MultiIndex::clear() {
   if (host_ != nullptr && marked_ != 0) {
     for (Shard &shard : host_->shards_) {
       const uint32_t slots = shard.capacity + shard.spill;
-      for (uint32_t slot = 0; slot < slots; ++slot) shard.keys[slot] &= ~kMark;
+      for (uint32_t slot = 0; slot < slots; ++slot) shard.keys[slot] &= ~mark_;
     }
   }
   marked_ = 0;

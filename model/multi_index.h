@@ -11,11 +11,11 @@
 // value derived from a neighbour's); the overloads without one compute it.
 //
 // A subset index is built over a host index that holds at most one node per
-// assignment, as the node registry does. For an entry whose node the host
-// already holds, the subset only sets a mark on the host's slot, so the same
-// node in both costs one slot; other entries it keeps in slots of its own. The
-// host must not erase or clear an entry that its subset marks, so a subset is
-// cleared before its host.
+// assignment, as the node registry does; a host takes up to two. For an entry
+// whose node the host already holds, the subset only sets its own mark on the
+// host's slot, so the same node in both costs one slot; other entries it
+// keeps in slots of its own. The host must not erase or clear an entry that a
+// subset marks, so subsets are cleared before their host.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,8 @@ class MultiIndex {
  public:
   MultiIndex() = default;
   // A subset index over `host`, which must outlive it.
-  explicit MultiIndex(MultiIndex &host) : host_(&host) {}
+  // A host takes at most two subsets.
+  explicit MultiIndex(MultiIndex &host);
   MultiIndex(const MultiIndex &) = delete;
   MultiIndex &operator=(const MultiIndex &) = delete;
 
@@ -74,7 +75,8 @@ class MultiIndex {
 
  private:
   // Open addressing with linear probing, kept in key order: a slot holds a
-  // key taken from the fingerprint (bit 31 is the subset mark) and the node, and the home slot of a
+  // key taken from the fingerprint (bits 31 and 30 are subset marks) and the
+  // node, and the home slot of a
   // key grows with the key, so the entries of a shard sit in ascending key order, each at or after
   // its home with no empty slot in between. A lookup stops at the first larger key, so a miss costs
   // about as little as a hit; an insert shifts the rest of its run one slot on; a shard doubles by
@@ -92,10 +94,11 @@ class MultiIndex {
   };
   static constexpr int kShardBits = 4;
   static constexpr int kShardCount = 1 << kShardBits;
-  static constexpr uint32_t kMark = 0x80000000u;
-  static constexpr uint32_t kKeyMask = 0x7fffffffu;
+  // Bits 31 and 30 are the marks of the host's first and second subset.
+  static constexpr uint32_t kFirstMark = 0x80000000u;
+  static constexpr uint32_t kKeyMask = 0x3fffffffu;
   // An empty slot: above every key, so walks stop at it. Never marked.
-  static constexpr uint32_t kEmpty = kKeyMask;
+  static constexpr uint32_t kEmpty = 0x20000000u;
   static constexpr uint32_t kMinSpill = 64;
   static constexpr std::size_t kPrefetchFrom = std::size_t{1} << 17;
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -103,12 +106,12 @@ class MultiIndex {
   static std::size_t shardIndex(Fingerprint fingerprint) {
     return static_cast<std::size_t>(fingerprint >> (64 - kShardBits));
   }
+  // Keys have 29 bits, below kEmpty.
   static uint32_t keyOf(Fingerprint fingerprint) {
-    const uint32_t key = static_cast<uint32_t>(fingerprint >> 29) & kKeyMask;
-    return key == kEmpty ? kEmpty - 1 : key;
+    return static_cast<uint32_t>(fingerprint >> 31) & (kEmpty - 1);
   }
   static uint32_t homeOf(uint32_t key, uint32_t capacity) {
-    return static_cast<uint32_t>((static_cast<uint64_t>(key & kKeyMask) * capacity) >> 31);
+    return static_cast<uint32_t>((static_cast<uint64_t>(key & kKeyMask) * capacity) >> 29);
   }
 
   ANode *findSlow(Fingerprint fingerprint, const ANode &probe) const;
@@ -158,6 +161,8 @@ class MultiIndex {
   std::size_t count_ = 0;   // entries in this index's own slots
   std::size_t marked_ = 0;  // entries held as marks in the host
   MultiIndex *host_ = nullptr;
+  uint32_t mark_ = 0;  // in a subset: its mark bit in the host's keys
+  int subsets_ = 0;    // in a host: subsets built over it
   mutable Hint hint_;
 };
 
@@ -187,8 +192,8 @@ inline void MultiIndex::insert(Fingerprint fingerprint, ANode *node) {
     uint32_t *key = host_->hintedKey(node);
     if (key == nullptr) [[unlikely]]
       key = host_->walkTo(fingerprint, node);
-    if (key != nullptr && (*key & kMark) == 0) {
-      *key |= kMark;
+    if (key != nullptr && (*key & mark_) == 0) {
+      *key |= mark_;
       ++marked_;
       return;
     }
@@ -241,7 +246,7 @@ inline ANode *MultiIndex::findInSubset(Fingerprint fingerprint, const ANode &pro
   // with that assignment, so the mark alone answers for the host, and no own
   // entries for the rest.
   if (const uint32_t *key = host_->hintedKey(&probe)) {
-    if ((*key & kMark) != 0) return const_cast<ANode *>(&probe);
+    if ((*key & mark_) != 0) return const_cast<ANode *>(&probe);
     return count_ == 0 ? nullptr : findOwn(fingerprint, probe);
   }
   return findSlow(fingerprint, probe);
@@ -255,7 +260,7 @@ inline ANode *MultiIndex::findSlow(Fingerprint fingerprint, const ANode &probe) 
     const Shard &shard = host_->shards_[shardIndex(fingerprint)];
     uint32_t slot = 0;
     ANode *held = shard.capacity != 0 ? host_->walk(shard, key, probe, slot) : nullptr;
-    if (held != nullptr && (shard.keys[slot] & kMark) != 0) return held;
+    if (held != nullptr && (shard.keys[slot] & mark_) != 0) return held;
   }
   return findOwn(fingerprint, probe);
 }

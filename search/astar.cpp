@@ -6,13 +6,13 @@
 #include "model/successor_scan.h"
 
 // Defined in this order so that they are built in this order and torn down
-// in the reverse one.
+// in the reverse one: the registry before the two indexes built over it.
 PriorityQueue<ANode *, unsigned int> openList;
-// Every open node but the start is also in the registry, so the open index
-// keeps its entries as marks on the registry's slots where it can.
-MultiIndex openIndex(nodeRegistry);
-MultiIndex closedSet;
 MultiIndex nodeRegistry;
+// Every open or closed node but the start is also in the registry, so these
+// two keep their entries as marks on the registry's slots where they can.
+MultiIndex openIndex(nodeRegistry);
+MultiIndex closedSet(nodeRegistry);
 
 namespace {
 
@@ -45,7 +45,11 @@ void expand(ANode *current, const ANode *goal) {
   visitSuccessors(
       *current, *goal, nodeRegistry,
       [current](ANode *n, int32_t cost, Fingerprint fingerprint, int32_t h, bool created) {
-        if (closedSet.findEqual(fingerprint, *n) != nullptr) return;
+        // Only the start can hold the assignment of a node that the registry
+        // has just made, so the indexes look at their own slots alone.
+        const bool closed = (created ? closedSet.findEqualJustInserted(fingerprint, *n)
+                                     : closedSet.findEqual(fingerprint, *n)) != nullptr;
+        if (closed) return;
         const bool inOpen = (created ? openIndex.findEqualJustInserted(fingerprint, *n)
                                      : openIndex.findEqual(fingerprint, *n)) != nullptr;
         const int32_t newG = current->g + cost;

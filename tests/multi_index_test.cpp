@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -419,12 +420,13 @@ class Registered {
   std::vector<ANode *> added_;
 };
 
-// A subset over a host that holds one node per assignment, as the open set
-// sits over the node registry. The subset is given the host's own nodes (held
-// as marks on the host's slots) and other nodes (held in slots of its own)
-// while the host grows, shrinks (moving marked slots) and grows again; the
-// subset is cleared after each stage.
-TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
+// Two subsets over a host that holds one node per assignment, as the open
+// and closed sets sit over the node registry. Each subset is given the host's
+// own nodes (held as marks on the host's slots) and other nodes (held in
+// slots of its own) while the host grows, shrinks (moving marked slots) and
+// grows again. After each stage one subset is cleared, which must leave the
+// other's marks alone.
+TEST_P(MultiIndexTest, SubsetsMatchBagsWhileHostChanges) {
   const Keying &keying = GetParam();
   for (const uint32_t seed : {3u, 4u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -433,9 +435,11 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
     Calls calls(keying, rng);
     ScratchProbe scratch;
     MultiIndex host;
-    MultiIndex subset(host);
+    MultiIndex first(host);
+    MultiIndex second(host);
+    MultiIndex *const subsets[] = {&first, &second};
     Registered registered;
-    BagModel held;
+    BagModel held[2];
 
     auto checkHost = [&](const ANode &probe) -> ::testing::AssertionResult {
       if (calls.find(host, probe) == registered.nodeFor(probe)) {
@@ -443,21 +447,24 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
       }
       return ::testing::AssertionFailure() << "the host returned the wrong node";
     };
-    auto checkSubset = [&](const ANode &probe) { return calls.check(subset, held, probe); };
+    auto checkSubset = [&](int s, const ANode &probe) {
+      return calls.check(*subsets[s], held[s], probe);
+    };
     auto probe = [&]() -> const ANode & {
       return rng() % 2 == 0 ? *pool.any(rng) : scratch.like(*pool.any(rng), rng);
     };
     auto sweep = [&] {
       for (const ANode *node : pool.representatives) {
         ASSERT_TRUE(checkHost(*node)) << "sweep";
-        ASSERT_TRUE(checkSubset(*node)) << "sweep";
+        ASSERT_TRUE(checkSubset(0, *node)) << "sweep";
+        ASSERT_TRUE(checkSubset(1, *node)) << "sweep";
       }
     };
-    auto clearSubset = [&] {
-      subset.clear();
-      held.clear();
-      ASSERT_EQ(subset.size(), 0u);
-      ASSERT_TRUE(subset.empty());
+    auto clearSubset = [&](int s) {
+      subsets[s]->clear();
+      held[s].clear();
+      ASSERT_EQ(subsets[s]->size(), 0u);
+      ASSERT_TRUE(subsets[s]->empty());
       ASSERT_EQ(host.size(), registered.size());
       sweep();
     };
@@ -469,6 +476,8 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
     for (int stage = 0; stage < 3; ++stage) {
       const auto &weights = stage == 1 ? kHostShrinks : kHostGrows;
       for (long step = 0; step < kStageSteps[stage]; ++step) {
+        const int s = static_cast<int>(rng() % 2);
+        MultiIndex &subset = *subsets[s];
         switch (pickWeighted(weights, rng)) {
           case kRegister: {
             // Subset lookups, which walk the host, come between the host's
@@ -478,10 +487,15 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
             ASSERT_EQ(found, registered.nodeFor(*node)) << "step " << step;
             if (found != nullptr) break;
             for (unsigned other = rng() % 3; other > 0; --other) {
-              ASSERT_TRUE(checkSubset(probe())) << "step " << step;
+              ASSERT_TRUE(checkSubset(s, probe())) << "step " << step;
             }
             calls.insert(host, node);
             registered.add(node);
+            // The lookup for a node the host has just taken in.
+            for (int t = 0; t < 2; ++t) {
+              const ANode *got = subsets[t]->findEqualJustInserted(keying.of(*node), *node);
+              ASSERT_TRUE(held[t].checkFound(assignmentOf(*node), got)) << "step " << step;
+            }
             ASSERT_EQ(calls.find(host, *node), node) << "step " << step;
             break;
           }
@@ -490,7 +504,7 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
             ANode *node = registered.nodeFor(*pool.any(rng));
             if (node == nullptr) break;
             calls.insert(subset, node);
-            held.insert(node);
+            held[s].insert(node);
             break;
           }
           case kOtherNode: {
@@ -498,21 +512,21 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
             ANode *node = pool.any(rng);
             if (registered.nodeFor(*node) == node) break;
             calls.insert(subset, node);
-            held.insert(node);
+            held[s].insert(node);
             break;
           }
           case kFind:
-            ASSERT_TRUE(checkSubset(probe())) << "step " << step;
+            ASSERT_TRUE(checkSubset(s, probe())) << "step " << step;
             break;
           case kErase: {
-            ANode *entry = rng() % 2 == 0 ? held.anyHeld(rng) : nullptr;
+            ANode *entry = rng() % 2 == 0 ? held[s].anyHeld(rng) : nullptr;
             const ANode &node = entry == nullptr ? probe()
                                 : rng() % 2 == 0 ? *entry
                                                  : scratch.like(*entry, rng);
             const Assignment assignment = assignmentOf(node);
             calls.erase(subset, node);
-            held.erase(assignment);
-            if (held.count(assignment) == 0) {
+            held[s].erase(assignment);
+            if (held[s].count(assignment) == 0) {
               ASSERT_EQ(calls.find(subset, node), nullptr) << "step " << step;
             }
             break;
@@ -521,9 +535,9 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
             ASSERT_TRUE(checkHost(probe())) << "step " << step;
             break;
           case kHostErase: {
-            // Only a node that the subset cannot hold.
+            // Only a node that neither subset can hold.
             ANode *entry = registered.any(rng);
-            if (entry == nullptr || held.mayHold(entry)) break;
+            if (entry == nullptr || held[0].mayHold(entry) || held[1].mayHold(entry)) break;
             const ANode &node = rng() % 2 == 0 ? *entry : scratch.like(*entry, rng);
             calls.erase(host, node);
             registered.remove(node);
@@ -532,15 +546,25 @@ TEST_P(MultiIndexTest, SubsetMatchesBagWhileHostChanges) {
           }
         }
         ASSERT_EQ(host.size(), registered.size()) << "step " << step;
-        ASSERT_EQ(subset.size(), held.size()) << "step " << step;
-        ASSERT_EQ(subset.empty(), held.size() == 0) << "step " << step;
+        for (int t = 0; t < 2; ++t) {
+          ASSERT_EQ(subsets[t]->size(), held[t].size()) << "step " << step;
+          ASSERT_EQ(subsets[t]->empty(), held[t].size() == 0) << "step " << step;
+        }
         if (step % 1000 == 0) sweep();
         if (HasFatalFailure()) return;
       }
-      clearSubset();
+      clearSubset(stage % 2);
       if (HasFatalFailure()) return;
     }
   }
+}
+
+TEST(MultiIndexSubsetTest, HostTakesTwoSubsets) {
+  MultiIndex host;
+  MultiIndex first(host);
+  MultiIndex second(host);
+  EXPECT_THROW(MultiIndex third(host), std::logic_error);
+  EXPECT_THROW(MultiIndex nested(first), std::logic_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keyings, MultiIndexTest, ::testing::ValuesIn(kKeyings),
