@@ -17,11 +17,12 @@ bool MultiIndex::sameAssignment(const ANode *node, const ANode &probe) {
 }
 
 void MultiIndex::grow(Shard &shard, bool widen) {
-  // A shard doubles. Shards start at sizes staggered over a factor of two, so
-  // that they grow at different moments and the index as a whole fills
-  // smoothly, at about 1.8 slots per entry, rather than in steps. The spill
-  // area widens only when a run reached its end, which takes keys crowded at
-  // the top of the range.
+  // A shard grows fourfold once 7/10 of its homes are taken: about a third of
+  // the moves that doubling takes, at the price of a lower load. Shards start at
+  // sizes staggered over a factor of four (16 to 61 homes), so that they grow
+  // at different moments and the index as a whole fills smoothly rather than
+  // in steps. The spill area widens only when a run reached its end, which
+  // takes keys crowded at the top of the range.
   const auto index = static_cast<uint32_t>(&shard - shards_);
   Shard grown;
   grown.capacity = shard.capacity == 0 ? 16 + 3 * index : 4 * shard.capacity;

@@ -49,6 +49,17 @@ class MultiIndex {
     if (host_ == nullptr) return findEqual(fingerprint, node);
     return count_ == 0 ? nullptr : findOwn(fingerprint, node);
   }
+  // insert for a node that the host's findOrInsert has just made, before
+  // any other change to the host: the host's hint still holds it and no mark
+  // is on it yet, so a subset marks it without a walk.
+  void insertJustInserted(Fingerprint fingerprint, ANode *node) {
+    if (host_ != nullptr && host_->hint_.node == node) [[likely]] {
+      *host_->hint_.key |= mark_;
+      ++marked_;
+      return;
+    }
+    insert(fingerprint, node);
+  }
   void eraseEqual(Fingerprint fingerprint, const ANode &probe);
 
   void insert(ANode *node);
@@ -76,13 +87,14 @@ class MultiIndex {
  private:
   // Open addressing with linear probing, kept in key order: a slot holds a
   // key taken from the fingerprint (bits 31 and 30 are subset marks) and the
-  // node, and the home slot of a
-  // key grows with the key, so the entries of a shard sit in ascending key order, each at or after
-  // its home with no empty slot in between. A lookup stops at the first larger key, so a miss costs
-  // about as little as a hit; an insert shifts the rest of its run one slot on; a shard doubles by
-  // merging its entries into the larger array in one pass. Runs may spill past the last home into a
-  // spill area; the last slot always stays empty and ends every walk. The shard comes from the
-  // fingerprint's top bits; each grows on its own, so growing never holds
+  // node, and the home slot of a key grows with the key, so the entries of a
+  // shard sit in ascending key order, each at or after its home with no empty
+  // slot in between. A lookup stops at the first larger key, so a miss costs
+  // about as little as a hit; an insert shifts the rest of its run one slot
+  // on; a shard grows fourfold by merging its entries into the larger array
+  // in one pass. Runs may spill past the last home into a spill area; the
+  // last slot always stays empty and ends every walk. The shard comes from
+  // the fingerprint's top bits; each grows on its own, so growing never holds
   // two copies of the whole index.
   struct Shard {
     std::unique_ptr<uint32_t[]> keys;
@@ -90,7 +102,7 @@ class MultiIndex {
     uint32_t capacity = 0;  // home slots
     uint32_t spill = 0;     // slots past the homes, the last one always empty
     uint32_t count = 0;
-    uint32_t limit = 0;  // count that makes the shard grow: 4/5 of capacity
+    uint32_t limit = 0;  // count that makes the shard grow: 7/10 of capacity
   };
   static constexpr int kShardBits = 4;
   static constexpr int kShardCount = 1 << kShardBits;
@@ -132,7 +144,7 @@ class MultiIndex {
   ANode *walk(const Shard &shard, uint32_t key, const ANode &probe, uint32_t &slot) const;
   // Puts `node` in this index's own slots: at `slot` when it is where a walk
   // of `key` ended, else after the entries with keys up to `key`. Keeps the
-  // load at most 4/5.
+  // load at most 7/10.
   void insertAt(Shard &shard, uint32_t key, uint32_t slot, ANode *node);
   static void eraseSlot(Shard &shard, uint32_t slot);
   // Rebuilds the shard with twice the homes, or, with `widen`, also twice

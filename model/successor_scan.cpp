@@ -21,7 +21,9 @@ ExpandedNode::ExpandedNode(const ANode &node, const ANode &goal)
   maskWords = (node.binCount + 63) / 64;
   fitting.assign(static_cast<std::size_t>(kBinCapacity + 1) * maskWords, 0);
   for (int32_t b = 0; b < node.binCount; ++b) {
-    if (loads[b] <= kBinCapacity) fitting[loads[b] * maskWords + b / 64] |= uint64_t{1} << (b % 64);
+    if (loads[b] <= kBinCapacity) {
+      fitting[loads[b] * maskWords + bitOf(b) / 64] |= uint64_t{1} << (bitOf(b) % 64);
+    }
   }
   for (int32_t r = 1; r <= kBinCapacity; ++r) {
     for (int32_t w = 0; w < maskWords; ++w)

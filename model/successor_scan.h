@@ -37,7 +37,10 @@ struct ExpandedNode {
 
   // fitting[r * maskWords + w] is word w of the set of bins whose load is at
   // most r, for r from 0 to kBinCapacity: the bins an item of size
-  // kBinCapacity - r fits into.
+  // kBinCapacity - r fits into. Bin b is bit bitOf(b), so that counting up
+  // through the bits counts down through the bins, in list order; bitOf is
+  // its own inverse, so bit k is bin bitOf(k).
+  int32_t bitOf(int32_t bin) const { return maskWords * 64 - 1 - bin; }
   int32_t maskWords = 0;
   std::vector<uint64_t> fitting;
 
@@ -83,14 +86,14 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
     const Fingerprint withoutItem = from.fingerprint ^ factor * binFactors[current];
     const uint64_t *fits = &from.fitting[(kBinCapacity - size) * from.maskWords];
     int32_t count = 0;
-    // The bins it fits into, from the last one down.
-    for (int32_t w = from.maskWords - 1; w >= 0; --w) {
+    // The bins it fits into but its own, from the last one down.
+    const int32_t own = from.bitOf(current);
+    for (int32_t w = 0; w < from.maskWords; ++w) {
       uint64_t bits = fits[w];
-      if (w == current / 64) bits &= ~(uint64_t{1} << (current % 64));
-      while (bits != 0) {
-        const int32_t top = 63 - std::countl_zero(bits);
-        bits ^= uint64_t{1} << top;
-        const int32_t b = w * 64 + top;
+      if (w == own / 64) bits &= ~(uint64_t{1} << (own % 64));
+      const int32_t wordTop = from.bitOf(w * 64);  // the bin of bit 0
+      for (; bits != 0; bits &= bits - 1) {
+        const int32_t b = wordTop - std::countr_zero(bits);
         moves[count] = {b, withoutItem ^ factor * binFactors[b]};
         if (prefetching) registry.prefetch(moves[count].fingerprint);
         ++count;

@@ -62,7 +62,11 @@ void expand(ANode *current, const ANode *goal) {
           openList.update(n, priority);
         } else {
           openList.push(n, priority);
-          openIndex.insert(fingerprint, n);
+          if (created) {
+            openIndex.insertJustInserted(fingerprint, n);
+          } else {
+            openIndex.insert(fingerprint, n);
+          }
         }
       });
 }
