@@ -84,6 +84,7 @@ uint32_t *MultiIndex::walkTo(Fingerprint fingerprint, const ANode *node) {
 }
 
 void MultiIndex::insertOwn(Fingerprint fingerprint, ANode *node) {
+  if (host_ != nullptr) ownBits_ |= uint64_t{1} << (fingerprint >> 58);
   insertAt(shards_[shardIndex(fingerprint)], keyOf(fingerprint), kNone, node);
 }
 
@@ -132,5 +133,6 @@ void MultiIndex::clear() {
   marked_ = 0;
   for (Shard &shard : shards_) shard = Shard();
   count_ = 0;
+  ownBits_ = 0;
   hint_ = {};
 }

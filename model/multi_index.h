@@ -47,7 +47,7 @@ class MultiIndex {
   // slots can match.
   ANode *findEqualJustInserted(Fingerprint fingerprint, const ANode &node) const {
     if (host_ == nullptr) return findEqual(fingerprint, node);
-    return count_ == 0 ? nullptr : findOwn(fingerprint, node);
+    return mayHoldOwn(fingerprint) ? findOwn(fingerprint, node) : nullptr;
   }
   // insert for a node that the host's findOrInsert has just made, before
   // any other change to the host: the host's hint still holds it and no mark
@@ -127,6 +127,12 @@ class MultiIndex {
   }
 
   ANode *findSlow(Fingerprint fingerprint, const ANode &probe) const;
+  // In a subset, whose own entries are few: false when none of them can
+  // have this fingerprint. Bit f >> 58 of ownBits_ is set for every own
+  // entry's fingerprint f since the last clear; erases leave bits set.
+  bool mayHoldOwn(Fingerprint fingerprint) const {
+    return count_ != 0 && (ownBits_ >> (fingerprint >> 58) & 1) != 0;
+  }
   // Looks only at this index's own slots.
   ANode *findOwn(Fingerprint fingerprint, const ANode &probe) const;
   ANode *findInSubset(Fingerprint fingerprint, const ANode &probe) const;
@@ -173,8 +179,9 @@ class MultiIndex {
   std::size_t count_ = 0;   // entries in this index's own slots
   std::size_t marked_ = 0;  // entries held as marks in the host
   MultiIndex *host_ = nullptr;
-  uint32_t mark_ = 0;  // in a subset: its mark bit in the host's keys
-  int subsets_ = 0;    // in a host: subsets built over it
+  uint32_t mark_ = 0;     // in a subset: its mark bit in the host's keys
+  uint64_t ownBits_ = 0;  // in a subset: see mayHoldOwn
+  int subsets_ = 0;       // in a host: subsets built over it
   mutable Hint hint_;
 };
 
@@ -259,7 +266,7 @@ inline ANode *MultiIndex::findInSubset(Fingerprint fingerprint, const ANode &pro
   // entries for the rest.
   if (const uint32_t *key = host_->hintedKey(&probe)) {
     if ((*key & mark_) != 0) return const_cast<ANode *>(&probe);
-    return count_ == 0 ? nullptr : findOwn(fingerprint, probe);
+    return mayHoldOwn(fingerprint) ? findOwn(fingerprint, probe) : nullptr;
   }
   return findSlow(fingerprint, probe);
 }

@@ -135,7 +135,10 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
           childBins = arena.makeInts(itemCount);
           std::copy(from.bins.begin(), from.bins.end(), childBins);
         }
-        return new (room++) ANode(childBins, node.sizes, itemCount, binCount, i, b);
+        // The candidate is the new node but for the array it reads.
+        ANode *made = new (room++) ANode(candidate);
+        made->bins = childBins;
+        return made;
       });
       visit(next, cost, fingerprint, misplacedElsewhere + (goalBin != b), created);
     }
