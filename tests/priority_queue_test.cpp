@@ -163,6 +163,52 @@ TEST(PriorityQueueRandomTest, MatchesModelAfterEveryOperation) {
   }
 }
 
+// Updates leave holes where the moved elements stood; a bucket with far more
+// holes than values is rewritten. Here one bucket of 3,000 loses most of its
+// values to updates above and below it, so it is rewritten while it still
+// holds values that are then updated, popped and looked up again through
+// their new places.
+TEST(PriorityQueueHolesTest, RewrittenBucketKeepsOrderAndLookups) {
+  std::mt19937 rng(77);
+  PriorityQueue<int, unsigned> queue;
+  ModelQueue model;
+  constexpr int kValues = 3000;
+  for (int value = 0; value < kValues; ++value) {
+    queue.push(value, 10);
+    model.push(value, 10);
+  }
+  std::vector<int> order(kValues);
+  for (int value = 0; value < kValues; ++value) order[value] = value;
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int k = 0; k < kValues; ++k) {
+    const int value = order[k];
+    // Most values leave bucket 10; some come back, to its front or its back.
+    const unsigned priority = k < 2600 ? (rng() % 2 == 0 ? 8u : 12u) : 10u + rng() % 2 * 2;
+    queue.update(value, priority);
+    model.update(value, priority);
+    if (k % 100 == 0 || (k > 1700 && k < 1900)) {
+      ASSERT_EQ(contents(queue), model.elements()) << "after update " << k;
+    }
+  }
+  ASSERT_EQ(contents(queue), model.elements());
+  while (!model.elements().empty()) {
+    ASSERT_EQ(queue.top(), model.elements().front().first);
+    if (rng() % 4 == 0) {
+      const auto &elements = model.elements();
+      const int value = elements[rng() % elements.size()].first;
+      const unsigned priority = rng() % 16;
+      queue.update(value, priority);
+      model.update(value, priority);
+    } else {
+      queue.pop();
+      model.pop();
+    }
+    ASSERT_EQ(queue.size(), model.elements().size());
+    if (model.elements().size() % 97 == 0) ASSERT_EQ(contents(queue), model.elements());
+  }
+  EXPECT_TRUE(queue.empty());
+}
+
 // The plain method the queue replaces: one list in ascending priority. push
 // goes before the first greater priority; update re-sorts the whole list with
 // list::sort, which is stable.
