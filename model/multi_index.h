@@ -29,8 +29,9 @@ struct ANode;
 class MultiIndex {
  public:
   MultiIndex() = default;
-  // A subset index over `host`, which must outlive it.
-  // A host takes at most two subsets.
+  // A subset index over `host`, which must outlive it. A host takes at most
+  // two subsets and is no subset itself; otherwise this throws
+  // std::logic_error.
   explicit MultiIndex(MultiIndex &host);
   MultiIndex(const MultiIndex &) = delete;
   MultiIndex &operator=(const MultiIndex &) = delete;
@@ -153,7 +154,7 @@ class MultiIndex {
   // load at most 7/10.
   void insertAt(Shard &shard, uint32_t key, uint32_t slot, ANode *node);
   static void eraseSlot(Shard &shard, uint32_t slot);
-  // Rebuilds the shard with twice the homes, or, with `widen`, also twice
+  // Rebuilds the shard with four times the homes and, with `widen`, twice
   // the spill area.
   void grow(Shard &shard, bool widen);
   // Fills `to`, whose sizes are set, with the entries of `from`; false when
