@@ -204,7 +204,9 @@ TEST(PriorityQueueHolesTest, RewrittenBucketKeepsOrderAndLookups) {
       model.pop();
     }
     ASSERT_EQ(queue.size(), model.elements().size());
-    if (model.elements().size() % 97 == 0) ASSERT_EQ(contents(queue), model.elements());
+    if (model.elements().size() % 97 == 0) {
+      ASSERT_EQ(contents(queue), model.elements());
+    }
   }
   EXPECT_TRUE(queue.empty());
 }
