@@ -95,16 +95,9 @@ class PriorityQueue {
 
   // Inlined into its caller: the search pushes once per new node.
   [[gnu::always_inline]] void push(Value value, Priority priority) {
-    Bucket &bucket = bucketFor(priority);
-    if (bucket.tail == kSegmentSize) [[unlikely]]
-      appendSegment(bucket);
-    bucket.tailSegment->values[bucket.tail] = value;
+    placeBack(value, priority);
     if (located_) [[unlikely]]
-      locator_.insert(positionOf(tailIdOf(bucket), bucket.tail), value, valueAtFn());
-    ++bucket.tail;
-    if (bucket.live++ == 0) markNonEmpty(priority);
-    if (priority < front_) front_ = priority;
-    ++size_;
+      locator_.insert(backOf(priority), value, valueAtFn());
   }
 
   // The caller guarantees that `value` is queued.
@@ -114,13 +107,19 @@ class PriorityQueue {
     if (position == kNone) return;
     const Priority old = priorityAt(position);
     if (priority == old) return;
-    locator_.erase(position, value, valueAtFn());
     removeAt(position);
+    uint32_t moved;
     if (priority < old) {
-      push(value, priority);
-      return;
+      placeBack(value, priority);
+      moved = backOf(priority);
+    } else {
+      moved = placeFront(value, priority);
     }
-    pushFront(value, priority);
+    // No other value has taken `position` yet: only this value moved.
+    locator_.relocate(position, moved, value);
+    // Only now may the bucket it left be rewritten, which moves the rest.
+    Bucket &left = buckets_[old];
+    if (left.holes > left.live + kSegmentSize) compact(left);
   }
 
   // The front of the sequence; it must not be empty.
@@ -281,8 +280,26 @@ class PriorityQueue {
     bucket.head = kSegmentSize;
   }
 
-  // Puts `value` in front of every element of its priority.
-  void pushFront(Value value, Priority priority) {
+  // Puts `value` behind every element of its priority, leaving the locator
+  // to the caller.
+  [[gnu::always_inline]] void placeBack(Value value, Priority priority) {
+    Bucket &bucket = bucketFor(priority);
+    if (bucket.tail == kSegmentSize) [[unlikely]]
+      appendSegment(bucket);
+    bucket.tailSegment->values[bucket.tail++] = value;
+    if (bucket.live++ == 0) markNonEmpty(priority);
+    if (priority < front_) front_ = priority;
+    ++size_;
+  }
+  // The position of the last element of a non-empty bucket.
+  uint32_t backOf(Priority priority) const {
+    const Bucket &bucket = buckets_[priority];
+    return positionOf(tailIdOf(bucket), bucket.tail - 1);
+  }
+
+  // Puts `value` in front of every element of its priority, leaving the
+  // locator to the caller; returns its position.
+  uint32_t placeFront(Value value, Priority priority) {
     Bucket &bucket = bucketFor(priority);
     if (bucket.head == 0 || bucket.headSegment == nullptr) prependSegment(bucket);
     --bucket.head;
@@ -290,13 +307,14 @@ class PriorityQueue {
     s.values[bucket.head] = value;
     // The head may have passed a hole here before.
     s.holes[bucket.head / 64] &= ~(uint64_t{1} << (bucket.head % 64));
-    locator_.insert(positionOf(headIdOf(bucket), bucket.head), value, valueAtFn());
     if (bucket.live++ == 0) markNonEmpty(priority);
     if (priority < front_) front_ = priority;
     ++size_;
+    return positionOf(headIdOf(bucket), bucket.head);
   }
 
-  // Takes the element at `position` out, leaving a hole.
+  // Takes the element at `position` out, leaving a hole. Other elements keep
+  // their positions.
   void removeAt(uint32_t position) {
     const Priority priority = priorityAt(position);
     Bucket &bucket = buckets_[priority];
@@ -311,7 +329,6 @@ class PriorityQueue {
     s.holes[index / 64] |= uint64_t{1} << (index % 64);
     ++bucket.holes;
     skipHoles(bucket);
-    if (bucket.holes > bucket.live + kSegmentSize) compact(bucket);
   }
 
   // Moves the head past holes, and past segments it has used up.

@@ -35,6 +35,17 @@ class SlotTable {
     place(slot, value);
   }
 
+  // Records that `value`, recorded as held by `from`, is now held by `to`.
+  void relocate(uint32_t from, uint32_t to, const Value &value) {
+    if (capacity_ == 0) return;
+    for (uint32_t at = homeOf(value); cells_[at] != 0; at = next(at)) {
+      if (cells_[at] == from + 1) {
+        cells_[at] = to + 1;
+        return;
+      }
+    }
+  }
+
   // Forgets that `slot` holds `value`, if it was recorded.
   template <typename ValueOf>
   void erase(uint32_t slot, const Value &value, ValueOf valueOf) {
