@@ -45,8 +45,9 @@ void expand(ANode *current, const ANode *goal) {
   visitSuccessors(
       *current, *goal, nodeRegistry,
       [current](ANode *n, int32_t cost, Fingerprint fingerprint, int32_t h, bool created) {
-        // Only the start can hold the assignment of a node that the registry
-        // has just made, so the indexes look at their own slots alone.
+        // A node that the registry has just made carries no marks yet, so
+        // for it the indexes look only at their own entries, the nodes
+        // outside the registry such as the start.
         const bool closed = (created ? closedSet.findEqualJustInserted(fingerprint, *n)
                                      : closedSet.findEqual(fingerprint, *n)) != nullptr;
         if (closed) return;

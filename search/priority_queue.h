@@ -14,11 +14,10 @@
 // a double-ended run of fixed-size segments holding its values in order, and
 // a bitmap of non-empty buckets finds the front, so push, pop and update take
 // constant time apart from skipping empty buckets, 64 at a time. update
-// leaves a hole where the element stood; a bucket with more holes than
-// values is compacted. Memory holds a bucket for every priority up to the
-// largest queued. update finds a value's position through a SlotTable, built
-// over the whole queue on the first call and kept from then on, so a caller
-// that never updates never pays for it.
+// leaves a hole where the element stood; a bucket with a segment's worth
+// more holes than values is rewritten without them. Memory holds a bucket for every priority up to
+// the largest queued. update finds a value's position through a SlotTable, built over the whole
+// queue on the first call and kept from then on, so a caller that never updates never pays for it.
 #pragma once
 
 #include <bit>
@@ -177,7 +176,6 @@ class PriorityQueue {
     Priority priority;
     uint32_t id;    // its place in segments_
     uint32_t next;  // the next segment of the bucket, or of the free list
-    uint32_t prev;
   };
   // The bucket's values run from `head` in its first segment to before
   // `tail` in its last one. An empty bucket has no segments, and its tail
@@ -243,7 +241,6 @@ class PriorityQueue {
     s.priority = priority;
     s.id = id;
     s.next = kNil;
-    s.prev = kNil;
     return id;
   }
   void releaseSegment(uint32_t id) {
@@ -260,7 +257,6 @@ class PriorityQueue {
       bucket.head = 0;
     } else {
       bucket.tailSegment->next = id;
-      s->prev = bucket.tailSegment->id;
     }
     bucket.tailSegment = s;
     bucket.tail = 0;
@@ -273,7 +269,6 @@ class PriorityQueue {
       bucket.tailSegment = s;
       bucket.tail = kSegmentSize;
     } else {
-      bucket.headSegment->prev = id;
       s->next = bucket.headSegment->id;
     }
     bucket.headSegment = s;
