@@ -1,0 +1,66 @@
+// Reading the planner's JSON files: a problem, and the moves of a plan.
+//
+// A problem file holds `dimensions` (optional), a top-level `capacity`
+// (optional, for bins without one), `bins` and `items`; see the README for
+// every field. The whole file is checked before anything uses it: syntax,
+// unknown and missing fields, types, numbers (non-negative integers), array
+// lengths, duplicate ids, bins that `from` or `to` name, pinned items with
+// another target, and the start and target loads against capacity. The
+// first fault found throws InputError with a complete message that names the
+// file and the place: "FILE:LINE:COLUMN: ..." for syntax, "FILE: items[3]:
+// ..." for a field, "FILE: bin \"h1\": memory 70 over capacity 64 at the
+// start" for a load.
+//
+// Ids are kept exactly as the file gave them (a non-empty string or a
+// non-negative integer) so that every output writes them back unchanged.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plan/check.h"
+#include "plan/problem.h"
+
+namespace cli {
+
+// Bad input: the message is complete and ready for standard error.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ProblemFile {
+  plan::Problem problem;
+  // Names of the dimensions; empty when the file gave no `dimensions`.
+  std::vector<std::string> dimensionNames;
+  std::vector<nlohmann::json> binIds;   // by bin number
+  std::vector<nlohmann::json> itemIds;  // by item number
+};
+
+// `fileName` is used in messages only ("-" reads as "<stdin>").
+ProblemFile parseProblem(std::string_view text, const std::string &fileName);
+
+// The moves of a plan file: an object with an array `moves` of objects with
+// `item`, `from` and `to` (other fields are allowed and ignored). Ids the
+// problem does not know become -1 in the moves, and `unknownIds` receives, for
+// each move, the texts of those ids for messages (empty for a known id).
+struct PlanFile {
+  plan::PlanMoves moves;
+  struct Unknown {
+    std::string item, from, to;  // idText of the unknown id, or empty
+  };
+  std::vector<Unknown> unknown;  // one per move
+};
+PlanFile parsePlan(std::string_view text, const std::string &fileName, const ProblemFile &problem);
+
+// An id as messages show it: a string in JSON quotes, an integer as digits.
+std::string idText(const nlohmann::json &id);
+
+// The name of dimension d in messages: its name from the file, or "size"
+// when the file has a single unnamed dimension, or "dimension N" (1-based).
+std::string dimensionName(const ProblemFile &problem, int32_t dimension);
+
+}  // namespace cli
