@@ -1,1 +1,91 @@
 #include "plan/generate.h"
+
+#include <cstdlib>
+
+namespace plan {
+
+namespace {
+
+// A start load stays below this limit.
+constexpr Amount kFillLimit = 100;
+constexpr int kFirstSizeChoices = 70;
+constexpr int kRedrawSizeChoices = 50;
+constexpr int32_t kMostDimensions = 64;
+// Draws of (item, bin) for one relocation before it is given up: only a
+// problem whose bins are nearly all full gets anywhere near.
+constexpr long kMostRelocationDraws = 10'000'000;
+
+}  // namespace
+
+std::string generateOptionsError(const GenerateOptions &options) {
+  if (options.bins < 2) return "--bins must be at least 2";
+  if (options.items < 0) return "--items must not be negative";
+  if (options.relocations < 0) return "--relocations must not be negative";
+  if (options.relocations > 0 && options.items == 0) return "--relocations needs at least one item";
+  if (options.dimensions < 1 || options.dimensions > kMostDimensions)
+    return "--dimensions must be from 1 to " + std::to_string(kMostDimensions);
+  return "";
+}
+
+Problem generate(const GenerateOptions &options, std::string &error) {
+  const int32_t items = options.items;
+  const int32_t bins = options.bins;
+  const int32_t dims = options.dimensions;
+  Problem problem;
+  problem.dimensions = dims;
+  problem.binCount = bins;
+  problem.itemCount = items;
+  problem.capacity.assign(static_cast<std::size_t>(bins) * dims, kGeneratedCapacity);
+  problem.size.resize(static_cast<std::size_t>(items) * dims);
+  problem.start.resize(items);
+  problem.pinned.assign(items, 0);
+  std::vector<Amount> loads(static_cast<std::size_t>(bins) * dims, 0);
+  const auto load = [&](int32_t bin, int32_t d) -> Amount & {
+    return loads[static_cast<std::size_t>(bin) * dims + d];
+  };
+
+  std::srand(options.seed);
+  // Start bins come from all but the last bin, which stays empty.
+  for (int32_t j = 0; j < items; ++j) {
+    const int32_t bin = std::rand() % (bins - 1);
+    for (int32_t d = 0; d < dims; ++d) {
+      Amount size = static_cast<Amount>(std::rand() % kFirstSizeChoices);
+      while (load(bin, d) + size >= kFillLimit)
+        size = static_cast<Amount>(std::rand() % kRedrawSizeChoices);
+      problem.size[static_cast<std::size_t>(j) * dims + d] = size;
+      load(bin, d) += size;
+    }
+    problem.start[j] = bin;
+  }
+
+  problem.target = problem.start;
+  const auto fitsEverywhere = [&](int32_t item, int32_t bin) {
+    for (int32_t d = 0; d < dims; ++d) {
+      if (load(bin, d) + problem.sizeOf(item, d) > kGeneratedCapacity) return false;
+    }
+    return true;
+  };
+  for (int32_t r = 0; r < options.relocations; ++r) {
+    int32_t item = 0;
+    int32_t bin = 0;
+    long draws = 0;
+    do {
+      if (++draws > kMostRelocationDraws) {
+        error = "relocation " + std::to_string(r + 1) + " found no bin with room after " +
+                std::to_string(kMostRelocationDraws) + " draws";
+        return problem;
+      }
+      item = std::rand() % items;
+      bin = std::rand() % bins;
+    } while (!fitsEverywhere(item, bin));
+    for (int32_t d = 0; d < dims; ++d) {
+      load(bin, d) += problem.sizeOf(item, d);
+      load(problem.target[item], d) -= problem.sizeOf(item, d);
+    }
+    problem.target[item] = bin;
+  }
+  error.clear();
+  return problem;
+}
+
+}  // namespace plan

@@ -1,1 +1,228 @@
 #include "plan/search.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <queue>
+
+#include "plan/node_store.h"
+
+namespace plan {
+
+namespace {
+
+// The children of one expansion fall into three classes, each with a single
+// priority, since a child's g and h follow from its parent's and from whether
+// its item leaves or reaches its target bin:
+//   kToTarget    a misplaced item into its target bin: g + 1, h - 1
+//   kElsewhere   a misplaced item into another bin:     g + 1, h
+//   kFromTarget  an item out of its target bin:         g + 2, h + 1
+// Queued one by one in successor order, the children of one class would
+// stand together in the queue, behind everything queued before at their
+// priority and in front of everything queued after. So each class is queued
+// as one run that yields its children in successor order as they are taken.
+enum class RunClass : uint8_t { kToTarget, kElsewhere, kFromTarget };
+
+// A run's place in its parent's successor order: the next child is the
+// first at or after it, from the highest item down and, within an item,
+// from the highest bin down.
+struct Run {
+  int32_t node;  // the expanded parent
+  RunClass kind;
+  int32_t position;  // kToTarget, kElsewhere: index into the parent's misplaced items
+                     // kFromTarget: the item itself
+  int32_t bin;       // the highest bin not yet looked at for that item
+};
+
+struct QueueEntry {
+  int64_t priority;
+  uint64_t order;  // when the run was queued: earlier first among equal priorities
+  uint32_t run;
+
+  bool operator>(const QueueEntry &other) const {
+    return priority != other.priority ? priority > other.priority : order > other.order;
+  }
+};
+
+class Search {
+ public:
+  Search(const Problem &problem, const SearchOptions &options)
+      : problem_(problem), options_(options), store_(problem), begun_(Clock::now()) {}
+
+  SearchResult run();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  int64_t priority(int64_t g, int64_t h) const { return 2 * g + options_.weightTimesTwo * h; }
+  void queueRuns(int32_t node);
+  // The next child of the run, or false when it has none left.
+  bool nextChild(Run &run, Child &child) const;
+  bool limitReached(SearchResult &result);
+  void report(const SearchResult &result);
+  double elapsed() const { return std::chrono::duration<double>(Clock::now() - begun_).count(); }
+
+  const Problem &problem_;
+  const SearchOptions &options_;
+  NodeStore store_;
+  std::vector<Run> runs_;
+  std::priority_queue<QueueEntry, std::vector<QueueEntry>, std::greater<>> queue_;
+  uint64_t queued_ = 0;
+  int32_t bestH_ = INT32_MAX;
+  Clock::time_point begun_;
+  Clock::time_point lastReport_{};
+};
+
+void Search::queueRuns(int32_t node) {
+  const NodeStore::Node &parent = store_.node(node);
+  const int64_t g = parent.g;
+  const int64_t h = parent.h;
+  const int32_t top = problem_.itemCount - 1;
+  const Run classes[] = {{node, RunClass::kToTarget, 0, 0},
+                         {node, RunClass::kElsewhere, 0, problem_.binCount - 1},
+                         {node, RunClass::kFromTarget, top, problem_.binCount - 1}};
+  const int64_t priorities[] = {priority(g + 1, h - 1), priority(g + 1, h), priority(g + 2, h + 1)};
+  for (int k = 0; k < 3; ++k) {
+    // A class with no item cannot yield a child.
+    const bool empty = k < 2 ? parent.misplaced.empty() : h == problem_.itemCount;
+    if (empty) continue;
+    runs_.push_back(classes[k]);
+    queue_.push({priorities[k], queued_++, static_cast<uint32_t>(runs_.size() - 1)});
+  }
+}
+
+bool Search::nextChild(Run &run, Child &child) const {
+  const NodeStore::Node &parent = store_.node(run.node);
+  const std::vector<int32_t> &misplaced = parent.misplaced;
+  switch (run.kind) {
+    case RunClass::kToTarget:
+      // One child per misplaced item at most: the move into its target.
+      while (run.position < static_cast<int32_t>(misplaced.size())) {
+        const int32_t item = misplaced[run.position++];
+        const int32_t to = problem_.target[item];
+        if (store_.fits(parent, item, to)) {
+          child = {run.node, item, to};
+          return true;
+        }
+      }
+      return false;
+    case RunClass::kElsewhere:
+      while (run.position < static_cast<int32_t>(misplaced.size())) {
+        const int32_t item = misplaced[run.position];
+        const int32_t own = parent.bins[item];
+        const int32_t target = problem_.target[item];
+        for (int32_t b = store_.nextFitting(parent, item, run.bin); b >= 0;
+             b = store_.nextFitting(parent, item, b - 1)) {
+          if (b == own || b == target) continue;
+          run.bin = b - 1;
+          child = {run.node, item, b};
+          return true;
+        }
+        ++run.position;
+        run.bin = problem_.binCount - 1;
+      }
+      return false;
+    case RunClass::kFromTarget:
+      for (; run.position >= 0; --run.position, run.bin = problem_.binCount - 1) {
+        const int32_t item = run.position;
+        const int32_t own = parent.bins[item];
+        if (own != problem_.target[item] || problem_.pinned[item] != 0) continue;
+        for (int32_t b = store_.nextFitting(parent, item, run.bin); b >= 0;
+             b = store_.nextFitting(parent, item, b - 1)) {
+          if (b == own) continue;
+          run.bin = b - 1;
+          child = {run.node, item, b};
+          return true;
+        }
+      }
+      return false;
+  }
+  return false;
+}
+
+bool Search::limitReached(SearchResult &result) {
+  if (options_.maxExpansions != 0 && result.expansions >= options_.maxExpansions) {
+    result.limit = LimitHit::kExpansions;
+  } else if (options_.memoryLimitBytes != 0 && store_.bytes() > options_.memoryLimitBytes) {
+    result.limit = LimitHit::kMemory;
+  } else if (options_.timeLimitSeconds > 0 && elapsed() >= options_.timeLimitSeconds) {
+    result.limit = LimitHit::kTime;
+  } else {
+    return false;
+  }
+  result.status = SearchStatus::kLimit;
+  return true;
+}
+
+void Search::report(const SearchResult &result) {
+  if (!options_.progress) return;
+  Progress progress;
+  progress.expansions = result.expansions;
+  progress.open = queue_.size();
+  progress.bestH = bestH_ == INT32_MAX ? 0 : bestH_;
+  progress.seconds = elapsed();
+  options_.progress(progress);
+}
+
+SearchResult Search::run() {
+  SearchResult result;
+  const int32_t start = store_.addStart();
+  result.generated = 1;
+  int32_t found = -1;
+  if (store_.node(start).h == 0) found = start;
+  // The start goes first whatever its priority: it is the only node queued.
+  int32_t next = found < 0 ? start : -1;
+  while (found < 0 && next >= 0) {
+    store_.close(next);
+    bestH_ = std::min(bestH_, store_.node(next).h);
+    queueRuns(next);
+    ++result.expansions;
+    result.peakBytes =
+        std::max<uint64_t>(result.peakBytes, store_.bytes() + runs_.size() * sizeof(Run) +
+                                                 queue_.size() * sizeof(QueueEntry));
+    if (limitReached(result)) break;
+    if (options_.progress) {
+      const Clock::time_point now = Clock::now();
+      if (now - lastReport_ >= std::chrono::milliseconds(200)) {
+        lastReport_ = now;
+        report(result);
+      }
+    }
+    // Take children until one is new: one already expanded, the start
+    // included, was reached at no lower cost before and is passed over.
+    next = -1;
+    while (!queue_.empty()) {
+      Run &run = runs_[queue_.top().run];
+      Child child;
+      if (!nextChild(run, child)) {
+        queue_.pop();
+        continue;
+      }
+      ++result.generated;
+      if (store_.isClosed(child)) continue;
+      next = store_.add(child);
+      if (store_.node(next).h == 0) found = next;
+      break;
+    }
+  }
+  if (found >= 0) {
+    result.status = SearchStatus::kPlan;
+    result.moves = store_.pathTo(found);
+    result.cost = store_.node(found).g;
+  } else if (result.status != SearchStatus::kLimit) {
+    result.status = SearchStatus::kNoPlan;
+  }
+  result.seconds = elapsed();
+  report(result);
+  return result;
+}
+
+}  // namespace
+
+SearchResult solve(const Problem &problem, const SearchOptions &options) {
+  assert(structuralError(problem).empty());
+  assert(options.weightTimesTwo >= 2);
+  return Search(problem, options).run();
+}
+
+}  // namespace plan
