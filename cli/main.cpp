@@ -1,1 +1,196 @@
-int main() { return 0; }
+// binmoves-plan: plans rearrangements of items between capacity-limited bins.
+//
+//   binmoves-plan solve PROBLEM      an order of moves from the start to the target
+//   binmoves-plan check PROBLEM PLAN replays a plan and reports its first fault
+//   binmoves-plan generate           a random problem drawn the way binmoves draws one
+//
+// Exit statuses are in cli/exit_status.h and the README.
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <ctime>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "cli/exit_status.h"
+#include "cli/io.h"
+#include "cli/output.h"
+#include "cli/problem_json.h"
+#include "cli/progress.h"
+#include "plan/check.h"
+#include "plan/generate.h"
+#include "plan/search.h"
+
+namespace {
+
+using namespace cli;
+
+// The largest --weight: keeps g + W * h far inside 64 bits.
+constexpr double kMostWeight = 1000;
+
+int fail(int status, const std::string &message) {
+  std::cerr << "binmoves-plan: " << message << std::endl;
+  return status;
+}
+
+struct SolveArgs {
+  std::string problem;
+  std::string format = "text";
+  double weight = 2;
+  uint64_t maxExpansions = 0;
+  double timeLimit = 0;
+  uint64_t memoryLimitMb = 0;
+  std::string progress = "auto";
+  std::string output;
+};
+
+int solve(const SolveArgs &args) {
+  if (args.weight < 1 || args.weight > kMostWeight ||
+      std::abs(args.weight * 2 - std::round(args.weight * 2)) > 1e-9) {
+    return fail(kBadInput, "--weight must be from 1 to 1000 in steps of 0.5, not " +
+                               CLI::detail::to_string(args.weight));
+  }
+  const ProblemFile file = parseProblem(readInput(args.problem), displayName(args.problem));
+  plan::SearchOptions options;
+  options.weightTimesTwo = static_cast<int32_t>(std::lround(args.weight * 2));
+  options.maxExpansions = args.maxExpansions;
+  options.timeLimitSeconds = args.timeLimit;
+  options.memoryLimitBytes = args.memoryLimitMb * 1024 * 1024;
+  ProgressReporter reporter(args.progress);
+  if (reporter.enabled()) {
+    options.progress = [&reporter](const plan::Progress &progress) { reporter.report(progress); };
+  }
+  const plan::SearchResult result = plan::solve(file.problem, options);
+  reporter.finish();
+  writeOutput(args.output, args.format == "json" ? planJson(file, result) : planText(file, result));
+  switch (result.status) {
+    case plan::SearchStatus::kPlan:
+      return kOk;
+    case plan::SearchStatus::kNoPlan:
+      return kNoPlan;
+    case plan::SearchStatus::kLimit:
+      return kLimit;
+  }
+  return kLimit;
+}
+
+struct CheckArgs {
+  std::string problem;
+  std::string plan;
+  std::string format = "text";
+};
+
+int check(const CheckArgs &args) {
+  if (args.problem == "-" && args.plan == "-")
+    return fail(kBadInput, "the problem and the plan cannot both come from standard input");
+  const ProblemFile file = parseProblem(readInput(args.problem), displayName(args.problem));
+  const PlanFile plan = parsePlan(readInput(args.plan), displayName(args.plan), file);
+  const plan::CheckResult result = plan::checkPlan(file.problem, plan.moves);
+  writeOutput(
+      "", args.format == "json" ? checkJson(file, plan, result) : checkText(file, plan, result));
+  return result.ok() ? kOk : kPlanRejected;
+}
+
+struct GenerateArgs {
+  plan::GenerateOptions options;
+  std::string output;
+};
+
+int generate(GenerateArgs args) {
+  const std::string invalid = plan::generateOptionsError(args.options);
+  if (!invalid.empty()) return fail(kBadInput, invalid);
+  std::string error;
+  const plan::Problem problem = plan::generate(args.options, error);
+  if (!error.empty()) return fail(kBadInput, error);
+  writeOutput(args.output, problemJson(problem));
+  return kOk;
+}
+
+int run(int argc, char **argv) {
+  CLI::App app{
+      "Plans an order of single moves between capacity-limited bins that never overfills one.",
+      "binmoves-plan"};
+  app.require_subcommand(1);
+  app.set_help_all_flag("--help-all", "Every command's options");
+
+  SolveArgs solveArgs;
+  CLI::App *solveCommand =
+      app.add_subcommand("solve", "Plan the moves from the start to the target");
+  solveCommand
+      ->add_option("PROBLEM", solveArgs.problem, "Problem file (JSON; - for standard input)")
+      ->required();
+  solveCommand->add_option("--format", solveArgs.format, "text or json")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->capture_default_str();
+  solveCommand
+      ->add_option("--weight", solveArgs.weight,
+                   "Order nodes by g + W*h; W >= 1 in steps of 0.5, 1 gives optimal plans")
+      ->capture_default_str();
+  solveCommand->add_option("--max-expansions", solveArgs.maxExpansions, "Stop after N expansions");
+  solveCommand->add_option("--time-limit", solveArgs.timeLimit, "Stop after SECONDS")
+      ->check(CLI::PositiveNumber);
+  solveCommand
+      ->add_option("--memory-limit", solveArgs.memoryLimitMb,
+                   "Stop when the search holds MB megabytes")
+      ->check(CLI::PositiveNumber);
+  solveCommand->add_option("--progress", solveArgs.progress, "auto, always or never (on stderr)")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->capture_default_str();
+  solveCommand->add_option("-o,--output", solveArgs.output, "Write the plan to FILE");
+
+  CheckArgs checkArgs;
+  CLI::App *checkCommand = app.add_subcommand("check", "Replay a plan and report its first fault");
+  checkCommand->add_option("PROBLEM", checkArgs.problem, "Problem file (JSON)")->required();
+  checkCommand
+      ->add_option("PLAN", checkArgs.plan, "Plan file (JSON, as solve --format json writes)")
+      ->required();
+  checkCommand->add_option("--format", checkArgs.format, "text or json")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->capture_default_str();
+
+  GenerateArgs generateArgs;
+  generateArgs.options.seed = static_cast<unsigned int>(std::time(nullptr));
+  CLI::App *generateCommand = app.add_subcommand("generate", "Write a random problem");
+  generateCommand->add_option("--items", generateArgs.options.items, "Items")
+      ->capture_default_str();
+  generateCommand->add_option("--bins", generateArgs.options.bins, "Bins")->capture_default_str();
+  generateCommand
+      ->add_option("--relocations", generateArgs.options.relocations,
+                   "Random relocations from start to target")
+      ->capture_default_str();
+  generateCommand->add_option("--dimensions", generateArgs.options.dimensions, "Dimensions")
+      ->capture_default_str();
+  generateCommand->add_option("--seed", generateArgs.options.seed,
+                              "Seed of the C library's rand (default: the clock)");
+  generateCommand->add_option("-o,--output", generateArgs.output, "Write the problem to FILE");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success &e) {
+    return app.exit(e);  // --help: the usage on standard output
+  } catch (const CLI::ParseError &e) {
+    return fail(kBadInput, std::string(e.what()) + "\nRun 'binmoves-plan --help' for usage.");
+  }
+
+  try {
+    if (*solveCommand) return solve(solveArgs);
+    if (*checkCommand) return check(checkArgs);
+    return generate(generateArgs);
+  } catch (const InputError &e) {
+    return fail(kBadInput, e.what());
+  } catch (const OutputError &e) {
+    return fail(kWriteError, e.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    // Printed without allocating: there may be no memory left for a string.
+    std::fputs("binmoves-plan: out of memory\n", stderr);
+    return kLimit;
+  }
+}

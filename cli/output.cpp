@@ -1,0 +1,226 @@
+#include "cli/output.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "plan/move.h"
+
+namespace cli {
+
+namespace {
+
+using nlohmann::json;
+
+// An id as a person reads it in a table: strings without their quotes.
+std::string plainId(const json &id) { return id.is_string() ? id.get<std::string>() : id.dump(); }
+
+std::string plural(int64_t count, const char *one, const char *many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+int64_t misplacedAtStart(const plan::Problem &problem) {
+  int64_t count = 0;
+  for (int32_t i = 0; i < problem.itemCount; ++i) count += problem.start[i] != problem.target[i];
+  return count;
+}
+
+int64_t temporaryMoves(const plan::Problem &problem, const std::vector<plan::Move> &moves) {
+  return std::count_if(moves.begin(), moves.end(),
+                       [&](const plan::Move &move) { return plan::isTemporary(problem, move); });
+}
+
+std::string limitName(plan::LimitHit limit) {
+  switch (limit) {
+    case plan::LimitHit::kExpansions:
+      return "expansions";
+    case plan::LimitHit::kTime:
+      return "time";
+    case plan::LimitHit::kMemory:
+      return "memory";
+    case plan::LimitHit::kNone:
+      break;
+  }
+  return "none";
+}
+
+// Seconds to the millisecond, so that the figure reads as a figure.
+double roundedSeconds(double seconds) { return std::round(seconds * 1000) / 1000; }
+
+}  // namespace
+
+std::string statusName(plan::SearchStatus status) {
+  switch (status) {
+    case plan::SearchStatus::kPlan:
+      return "plan";
+    case plan::SearchStatus::kNoPlan:
+      return "no-plan";
+    case plan::SearchStatus::kLimit:
+      return "limit";
+  }
+  return "limit";
+}
+
+std::string planText(const ProblemFile &file, const plan::SearchResult &result) {
+  const plan::Problem &problem = file.problem;
+  const std::string expanded =
+      plural(static_cast<int64_t>(result.expansions), "expansion", "expansions");
+  if (result.status == plan::SearchStatus::kNoPlan) {
+    return "no plan: no order of moves within capacity reaches the target (" + expanded + ")\n";
+  }
+  if (result.status == plan::SearchStatus::kLimit) {
+    return "limit: the search stopped at its " + limitName(result.limit) + " limit after " +
+           expanded + ", with no plan\n";
+  }
+  std::string text = "plan: " + plural(static_cast<int64_t>(result.moves.size()), "move", "moves") +
+                     " (" + std::to_string(temporaryMoves(problem, result.moves)) +
+                     " temporary), cost " + std::to_string(result.cost) + ", " +
+                     std::to_string(misplacedAtStart(problem)) + " misplaced at the start\n";
+  if (result.moves.empty()) return text;
+
+  // A table whose columns fit their longest entry.
+  std::vector<std::array<std::string, 4>> rows;
+  rows.push_back({"step", "item", "from", "to"});
+  for (std::size_t k = 0; k < result.moves.size(); ++k) {
+    const plan::Move &move = result.moves[k];
+    rows.push_back({std::to_string(k + 1), plainId(file.itemIds[move.item]),
+                    plainId(file.binIds[move.from]), plainId(file.binIds[move.to])});
+  }
+  std::array<std::size_t, 4> width{};
+  for (const auto &row : rows) {
+    for (std::size_t c = 0; c < 4; ++c) width[c] = std::max(width[c], row[c].size());
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto &row = rows[r];
+    std::string line(width[0] - row[0].size(), ' ');
+    line += row[0];
+    for (std::size_t c = 1; c < 4; ++c) {
+      line += "  " + row[c];
+      line.append(width[c] - row[c].size(), ' ');
+    }
+    if (r > 0 && plan::isTemporary(problem, result.moves[r - 1])) line += "  temporary";
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string planJson(const ProblemFile &file, const plan::SearchResult &result) {
+  const plan::Problem &problem = file.problem;
+  std::string text = "{\n  \"status\": " + json(statusName(result.status)).dump() + ",\n";
+  if (result.status == plan::SearchStatus::kLimit)
+    text += "  \"limit\": " + json(limitName(result.limit)).dump() + ",\n";
+  text += "  \"moves\": [";
+  for (std::size_t k = 0; k < result.moves.size(); ++k) {
+    const plan::Move &move = result.moves[k];
+    text += std::string(k == 0 ? "\n" : ",\n") +
+            "    {\"item\": " + file.itemIds[move.item].dump() +
+            ", \"from\": " + file.binIds[move.from].dump() +
+            ", \"to\": " + file.binIds[move.to].dump() +
+            ", \"temporary\": " + (plan::isTemporary(problem, move) ? "true" : "false") + "}";
+  }
+  text += result.moves.empty() ? "],\n" : "\n  ],\n";
+  text += "  \"cost\": " +
+          (result.status == plan::SearchStatus::kPlan ? std::to_string(result.cost) : "null") +
+          ",\n";
+  text += "  \"misplaced\": " + std::to_string(misplacedAtStart(problem)) + ",\n";
+  text += "  \"stats\": {\"expansions\": " + std::to_string(result.expansions) +
+          ", \"generated\": " + std::to_string(result.generated) +
+          ", \"seconds\": " + json(roundedSeconds(result.seconds)).dump() + "}\n}\n";
+  return text;
+}
+
+namespace {
+
+std::string checkMessage(const ProblemFile &file, const PlanFile &plan,
+                         const plan::CheckResult &result) {
+  const auto item = [&] { return "item " + idText(file.itemIds[result.item]); };
+  const auto bin = [&](int32_t b) { return "bin " + idText(file.binIds[b]); };
+  const std::string step = "step " + std::to_string(result.step) + ": ";
+  const plan::Move *move =
+      result.step >= 1 && result.step <= plan.moves.size() ? &plan.moves[result.step - 1] : nullptr;
+  switch (result.fault) {
+    case plan::Fault::kNone:
+      return "";
+    case plan::Fault::kUnknownItem:
+      return step + "unknown item " + plan.unknown[result.step - 1].item;
+    case plan::Fault::kUnknownBin: {
+      const PlanFile::Unknown &unknown = plan.unknown[result.step - 1];
+      return step + "unknown bin " + (!unknown.from.empty() ? unknown.from : unknown.to);
+    }
+    case plan::Fault::kNotInBin:
+      return step + item() + " is in " + bin(result.bin) + ", not in " + bin(move->from);
+    case plan::Fault::kPinned:
+      return step + item() + " is pinned";
+    case plan::Fault::kSameBin:
+      return step + item() + " is moved to " + bin(result.bin) + ", the bin it is in";
+    case plan::Fault::kOverCapacity:
+      return step + bin(result.bin) + ": " + dimensionName(file, result.dimension) + " " +
+             plan::toDecimal(result.load) + " over capacity " + std::to_string(result.capacity);
+    case plan::Fault::kWrongEnd:
+      return "the plan ends with " + plural(result.misplaced, "item", "items") +
+             " off target: " + item() + " is in " + bin(result.bin) + ", not in " +
+             bin(file.problem.target[result.item]);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string checkText(const ProblemFile &file, const PlanFile &plan,
+                      const plan::CheckResult &result) {
+  if (result.ok()) {
+    return "plan ok: " + plural(static_cast<int64_t>(plan.moves.size()), "move", "moves") +
+           ", cost " + std::to_string(plan::planCost(file.problem, plan.moves)) + "\n";
+  }
+  return checkMessage(file, plan, result) + "\n";
+}
+
+std::string checkJson(const ProblemFile &file, const PlanFile &plan,
+                      const plan::CheckResult &result) {
+  if (result.ok()) {
+    return "{\"valid\": true, \"moves\": " + std::to_string(plan.moves.size()) +
+           ", \"cost\": " + std::to_string(plan::planCost(file.problem, plan.moves)) + "}\n";
+  }
+  const json message = checkMessage(file, plan, result);
+  return "{\"valid\": false, \"step\": " + std::to_string(result.step) +
+         ", \"message\": " + message.dump() + "}\n";
+}
+
+std::string problemJson(const plan::Problem &problem) {
+  const int32_t dims = problem.dimensions;
+  // One dimension is written as plain numbers, several as arrays.
+  const auto amounts = [dims](const std::vector<plan::Amount> &values, std::size_t row) {
+    if (dims == 1) return std::to_string(values[row]);
+    std::string text = "[";
+    for (int32_t d = 0; d < dims; ++d) {
+      if (d > 0) text += ", ";
+      text += std::to_string(values[row * dims + d]);
+    }
+    return text + "]";
+  };
+  std::string text = "{\n";
+  if (dims > 1) {
+    text += "  \"dimensions\": [";
+    for (int32_t d = 0; d < dims; ++d)
+      text += (d > 0 ? ", \"d" : "\"d") + std::to_string(d + 1) + "\"";
+    text += "],\n";
+  }
+  text += "  \"bins\": [";
+  for (int32_t b = 0; b < problem.binCount; ++b) {
+    text += std::string(b == 0 ? "\n" : ",\n") + "    {\"id\": " + std::to_string(b) +
+            ", \"capacity\": " + amounts(problem.capacity, b) + "}";
+  }
+  text += problem.binCount == 0 ? "],\n" : "\n  ],\n";
+  text += "  \"items\": [";
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    text += std::string(i == 0 ? "\n" : ",\n") + "    {\"id\": " + std::to_string(i) +
+            ", \"size\": " + amounts(problem.size, i) +
+            ", \"from\": " + std::to_string(problem.start[i]) +
+            ", \"to\": " + std::to_string(problem.target[i]) + "}";
+  }
+  text += problem.itemCount == 0 ? "]\n}\n" : "\n  ]\n}\n";
+  return text;
+}
+
+}  // namespace cli

@@ -1,0 +1,40 @@
+#include "cli/progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace cli {
+
+ProgressReporter::ProgressReporter(const std::string &mode) {
+  if (mode == "always") lines_ = true;
+  if (mode == "auto") inPlace_ = isatty(STDERR_FILENO) != 0;
+}
+
+ProgressReporter::~ProgressReporter() { finish(); }
+
+void ProgressReporter::report(const plan::Progress &progress) {
+  char text[160];
+  std::snprintf(text, sizeof text, "expansions %llu, open %llu, best h %d, %.1f s",
+                static_cast<unsigned long long>(progress.expansions),
+                static_cast<unsigned long long>(progress.open), progress.bestH, progress.seconds);
+  if (inPlace_) {
+    // Back to the line's start, the new text, and the rest of the old one cleared.
+    std::fprintf(stderr, "\r%s\033[K", text);
+    std::fflush(stderr);
+    shown_ = true;
+  } else if (lines_ && progress.seconds - lastLine_ >= 1.0) {
+    lastLine_ = progress.seconds;
+    std::fprintf(stderr, "binmoves-plan: %s\n", text);
+    std::fflush(stderr);
+  }
+}
+
+void ProgressReporter::finish() {
+  if (!shown_) return;
+  std::fprintf(stderr, "\r\033[K");
+  std::fflush(stderr);
+  shown_ = false;
+}
+
+}  // namespace cli
