@@ -1,0 +1,288 @@
+// The planner's search on many random small problems (several dimensions,
+// per-bin capacities, pinned items, swaps that need a temporary move)
+// against two plain searches written out in full here:
+//   - a weighted A* that makes every successor a node and keeps one open
+//     list sorted by (priority, time queued), with the same tie-breaks: the
+//     planner must expand the same number of nodes and return the same plan;
+//   - Dijkstra over every assignment: a plan exists exactly when the target
+//     is reachable, W = 1 is optimal, and a plan costs at most W x optimal.
+// Every plan must also pass the checker.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "plan/check.h"
+#include "plan/search.h"
+
+namespace {
+
+using plan::Amount;
+using plan::Move;
+using plan::Problem;
+using Assignment = std::vector<int32_t>;
+
+bool withinCapacity(const Problem &problem, const Assignment &bins) {
+  for (int32_t b = 0; b < problem.binCount; ++b) {
+    for (int32_t d = 0; d < problem.dimensions; ++d) {
+      Amount load = 0;
+      for (int32_t i = 0; i < problem.itemCount; ++i) {
+        if (bins[i] == b) load += problem.sizeOf(i, d);
+      }
+      if (load > problem.capacityOf(b, d)) return false;
+    }
+  }
+  return true;
+}
+
+int32_t misplaced(const Problem &problem, const Assignment &bins) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < problem.itemCount; ++i) count += bins[i] != problem.target[i];
+  return count;
+}
+
+struct Successor {
+  Assignment bins;
+  Move move;
+  int32_t cost;
+};
+
+// Every successor within capacity, from the highest item down and, within
+// an item, from the highest bin down.
+std::vector<Successor> successors(const Problem &problem, const Assignment &bins) {
+  std::vector<Successor> result;
+  for (int32_t i = problem.itemCount - 1; i >= 0; --i) {
+    if (problem.pinned[i] != 0) continue;
+    for (int32_t b = problem.binCount - 1; b >= 0; --b) {
+      if (b == bins[i]) continue;
+      Assignment next = bins;
+      next[i] = b;
+      if (!withinCapacity(problem, next)) continue;
+      result.push_back({next, {i, bins[i], b}, bins[i] == problem.target[i] ? 2 : 1});
+    }
+  }
+  return result;
+}
+
+struct PlainResult {
+  bool found = false;
+  std::vector<Move> moves;
+  int64_t cost = 0;
+  uint64_t expansions = 0;
+};
+
+// Weighted A* with decrease-key: a node reached on a cheaper path while open
+// is queued anew behind the others of its new priority.
+PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo) {
+  struct Node {
+    int64_t g;
+    int64_t priority;
+    uint64_t queued;
+    Assignment parent;
+    Move move;
+  };
+  std::map<Assignment, Node> open;
+  std::set<Assignment> closed;
+  std::map<Assignment, std::pair<Assignment, Move>> parents;
+  std::set<std::tuple<int64_t, uint64_t, Assignment>> queue;
+  uint64_t clock = 0;
+  open[problem.start] = {0, 0, clock, {}, {-1, -1, -1}};
+  queue.insert({0, clock++, problem.start});
+  PlainResult result;
+  while (!queue.empty()) {
+    const Assignment current = std::get<2>(*queue.begin());
+    queue.erase(queue.begin());
+    const Node node = open[current];
+    open.erase(current);
+    if (!node.parent.empty()) parents[current] = {node.parent, node.move};
+    if (misplaced(problem, current) == 0) {
+      result.found = true;
+      result.cost = node.g;
+      for (Assignment at = current; parents.count(at) != 0; at = parents[at].first)
+        result.moves.push_back(parents[at].second);
+      std::reverse(result.moves.begin(), result.moves.end());
+      return result;
+    }
+    for (const Successor &next : successors(problem, current)) {
+      if (closed.count(next.bins) != 0 || next.bins == current) continue;
+      const int64_t g = node.g + next.cost;
+      auto found = open.find(next.bins);
+      if (found != open.end()) {
+        if (g >= found->second.g) continue;
+        queue.erase({found->second.priority, found->second.queued, next.bins});
+      }
+      const int64_t priority = 2 * g + weightTimesTwo * misplaced(problem, next.bins);
+      open[next.bins] = {g, priority, clock, current, next.move};
+      queue.insert({priority, clock++, next.bins});
+    }
+    closed.insert(current);
+    ++result.expansions;
+  }
+  return result;
+}
+
+// The cheapest plan's cost, or -1 when the target cannot be reached.
+int64_t optimalCost(const Problem &problem) {
+  std::map<Assignment, int64_t> best{{problem.start, 0}};
+  std::set<std::pair<int64_t, Assignment>> queue{{0, problem.start}};
+  while (!queue.empty()) {
+    const auto [cost, bins] = *queue.begin();
+    queue.erase(queue.begin());
+    if (bins == problem.target) return cost;
+    for (const Successor &next : successors(problem, bins)) {
+      const int64_t g = cost + next.cost;
+      auto found = best.find(next.bins);
+      if (found != best.end() && found->second <= g) continue;
+      if (found != best.end()) queue.erase({found->second, next.bins});
+      best[next.bins] = g;
+      queue.insert({g, next.bins});
+    }
+  }
+  return -1;
+}
+
+// A random problem whose bins are tight: each capacity is the larger of its
+// start and target loads plus a slack of 0 or 1 (up to 5 in one bin), so that items often block
+// one another and the target may be out of reach.
+Problem randomProblem(std::mt19937 &rng) {
+  const auto draw = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  Problem problem;
+  problem.dimensions = draw(1, 3);
+  problem.binCount = draw(2, 4);
+  problem.itemCount = draw(1, 6);
+  for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
+    problem.size.push_back(static_cast<Amount>(draw(0, 5) == 0 ? 0 : draw(2, 5)));
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    problem.start.push_back(draw(0, problem.binCount - 1));
+    const bool pinned = draw(0, 7) == 0;
+    problem.pinned.push_back(pinned ? 1 : 0);
+    problem.target.push_back(pinned ? problem.start.back() : draw(0, problem.binCount - 1));
+  }
+  // A third of the problems rotate the items' bins, a cycle of items that
+  // each wait for the next one's room.
+  if (draw(0, 2) == 0) {
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (problem.pinned[i] == 0) problem.target[i] = problem.start[(i + 1) % problem.itemCount];
+    }
+  }
+  // One bin may have more room: a way round for items that block each other.
+  const int32_t spare = draw(0, problem.binCount - 1);
+  for (int32_t b = 0; b < problem.binCount; ++b) {
+    for (int32_t d = 0; d < problem.dimensions; ++d) {
+      Amount atStart = 0;
+      Amount atTarget = 0;
+      for (int32_t i = 0; i < problem.itemCount; ++i) {
+        if (problem.start[i] == b) atStart += problem.sizeOf(i, d);
+        if (problem.target[i] == b) atTarget += problem.sizeOf(i, d);
+      }
+      problem.capacity.push_back(std::max(atStart, atTarget) +
+                                 static_cast<Amount>(draw(0, b == spare ? 5 : 1)));
+    }
+  }
+  return problem;
+}
+
+TEST(PlanSearch, MatchesPlainSearchesOnRandomProblems) {
+  std::mt19937 rng(20261221);
+  int planned = 0;
+  int unreachable = 0;
+  int withTemporary = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const Problem problem = randomProblem(rng);
+    const int64_t optimum = optimalCost(problem);
+    for (const int32_t weightTimesTwo : {2, 3, 4, 7}) {
+      plan::SearchOptions options;
+      options.weightTimesTwo = weightTimesTwo;
+      const plan::SearchResult result = plan::solve(problem, options);
+      const PlainResult plain = plainAStar(problem, weightTimesTwo);
+      SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo));
+      ASSERT_EQ(result.status == plan::SearchStatus::kPlan, optimum >= 0);
+      ASSERT_EQ(result.status == plan::SearchStatus::kPlan, plain.found);
+      EXPECT_EQ(result.expansions, plain.expansions);
+      if (optimum < 0) {
+        EXPECT_EQ(result.status, plan::SearchStatus::kNoPlan);
+        unreachable += weightTimesTwo == 2;
+        continue;
+      }
+      EXPECT_EQ(result.moves, plain.moves);
+      EXPECT_EQ(result.cost, plain.cost);
+      EXPECT_EQ(result.cost, plan::planCost(problem, result.moves));
+      EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+      if (weightTimesTwo == 2) {
+        EXPECT_EQ(result.cost, optimum);
+      }
+      EXPECT_LE(2 * result.cost, weightTimesTwo * optimum);
+      if (weightTimesTwo != 2) continue;
+      ++planned;
+      withTemporary += std::any_of(result.moves.begin(), result.moves.end(), [&](const Move &move) {
+        return plan::isTemporary(problem, move);
+      });
+    }
+  }
+  // The draw must reach every kind of outcome, or the test proves little.
+  EXPECT_GT(planned, 3000);
+  EXPECT_GT(unreachable, 300);
+  EXPECT_GT(withTemporary, 100);
+  std::cout << planned << " plans, " << withTemporary << " with a temporary move, " << unreachable
+            << " unreachable\n";
+}
+
+// Two items of size 6 in bins of capacity 10 swap places: only a temporary
+// move through the spare bin 2 lets them pass.
+TEST(PlanSearch, SwapGoesThroughTheSpareBin) {
+  Problem problem;
+  problem.binCount = 3;
+  problem.itemCount = 2;
+  problem.capacity = {10, 10, 10};
+  problem.size = {6, 6};
+  problem.start = {0, 1};
+  problem.target = {1, 0};
+  problem.pinned = {0, 0};
+  const plan::SearchResult result = plan::solve(problem, {});
+  ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+  EXPECT_EQ(result.moves, (std::vector<Move>{{1, 1, 2}, {0, 0, 1}, {1, 2, 0}}));
+  EXPECT_EQ(result.cost, 3);
+
+  // Without the spare bin's room there is no plan.
+  problem.capacity[2] = 5;
+  EXPECT_EQ(plan::solve(problem, {}).status, plan::SearchStatus::kNoPlan);
+}
+
+TEST(PlanSearch, StopsAtItsLimits) {
+  Problem problem;
+  problem.binCount = 3;
+  problem.itemCount = 2;
+  problem.capacity = {10, 10, 10};
+  problem.size = {6, 6};
+  problem.start = {0, 1};
+  problem.target = {1, 0};
+  problem.pinned = {0, 0};
+  plan::SearchOptions options;
+  options.maxExpansions = 1;
+  plan::SearchResult result = plan::solve(problem, options);
+  EXPECT_EQ(result.status, plan::SearchStatus::kLimit);
+  EXPECT_EQ(result.limit, plan::LimitHit::kExpansions);
+  EXPECT_EQ(result.expansions, 1u);
+  EXPECT_TRUE(result.moves.empty());
+
+  options = {};
+  options.memoryLimitBytes = 1;
+  result = plan::solve(problem, options);
+  EXPECT_EQ(result.limit, plan::LimitHit::kMemory);
+
+  // The start already on target needs no expansion, so no limit is reached.
+  problem.target = problem.start;
+  options.maxExpansions = 1;
+  result = plan::solve(problem, options);
+  EXPECT_EQ(result.status, plan::SearchStatus::kPlan);
+  EXPECT_TRUE(result.moves.empty());
+}
+
+}  // namespace
