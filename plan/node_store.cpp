@@ -20,12 +20,7 @@ uint64_t mix64(uint64_t x) {
 NodeStore::NodeStore(const Problem &problem)
     : problem_(problem),
       dims_(problem.dimensions),
-      blocks_((problem.binCount + (1 << kBlockBits) - 1) >> kBlockBits) {
-  const auto items = static_cast<std::size_t>(problem.itemCount);
-  const auto binDims = static_cast<std::size_t>(problem.binCount) * dims_;
-  nodeBytes_ = sizeof(Node) + items * sizeof(int32_t) + binDims * sizeof(Amount) +
-               static_cast<std::size_t>(blocks_) * dims_ * sizeof(Amount);
-}
+      blocks_((problem.binCount + (1 << kBlockBits) - 1) >> kBlockBits) {}
 
 uint64_t NodeStore::code(int32_t item, int32_t bin) const {
   return mix64((static_cast<uint64_t>(static_cast<uint32_t>(item)) << 32) |
@@ -43,87 +38,82 @@ void NodeStore::computeBlock(Node &node, int32_t block) const {
   }
 }
 
-NodeStore::Node &NodeStore::allocate() {
-  const auto items = static_cast<std::size_t>(problem_.itemCount);
-  const auto binDims = static_cast<std::size_t>(problem_.binCount) * dims_;
+NodeStore::Node &NodeStore::allocate(int32_t misplaced) {
   Node &node = nodes_.emplace_back();
   node.sameFingerprint = -1;
-  node.bins = std::make_unique_for_overwrite<int32_t[]>(items);
-  node.room = std::make_unique_for_overwrite<Amount[]>(binDims);
-  node.blockRoom =
-      std::make_unique_for_overwrite<Amount[]>(static_cast<std::size_t>(blocks_) * dims_);
-  bytes_ += nodeBytes_;
+  node.bins = arena_.allocate<int32_t>(static_cast<std::size_t>(problem_.itemCount));
+  node.room = arena_.allocate<Amount>(static_cast<std::size_t>(problem_.binCount) * dims_);
+  node.blockRoom = arena_.allocate<Amount>(static_cast<std::size_t>(blocks_) * dims_);
+  node.misplaced = arena_.allocate<int32_t>(static_cast<std::size_t>(misplaced));
+  node.h = misplaced;
   return node;
 }
 
 int32_t NodeStore::addStart() {
-  Node &node = allocate();
+  int32_t misplaced = 0;
+  for (int32_t i = 0; i < problem_.itemCount; ++i)
+    misplaced += problem_.start[i] != problem_.target[i];
+  Node &node = allocate(misplaced);
   node.parent = node.item = node.from = node.to = -1;
   node.g = 0;
-  node.h = 0;
   node.fingerprint = 0;
-  std::copy(problem_.capacity.begin(), problem_.capacity.end(), node.room.get());
-  for (int32_t i = 0; i < problem_.itemCount; ++i) {
+  std::copy(problem_.capacity.begin(), problem_.capacity.end(), node.room);
+  int32_t *nextMisplaced = node.misplaced;
+  for (int32_t i = problem_.itemCount - 1; i >= 0; --i) {
     const int32_t bin = problem_.start[i];
     node.bins[i] = bin;
     node.fingerprint ^= code(i, bin);
+    if (bin != problem_.target[i]) *nextMisplaced++ = i;
     Amount *room = &node.room[static_cast<std::size_t>(bin) * dims_];
     for (int32_t d = 0; d < dims_; ++d) {
       assert(room[d] >= problem_.sizeOf(i, d));
       room[d] -= problem_.sizeOf(i, d);
     }
   }
-  for (int32_t i = problem_.itemCount - 1; i >= 0; --i) {
-    if (node.bins[i] != problem_.target[i]) node.misplaced.push_back(i);
-  }
-  node.h = static_cast<int32_t>(node.misplaced.size());
   for (int32_t block = 0; block < blocks_; ++block) computeBlock(node, block);
-  bytes_ += node.misplaced.capacity() * sizeof(int32_t);
   return static_cast<int32_t>(nodes_.size() - 1);
 }
 
 int32_t NodeStore::add(const Child &child) {
   const Node &parent = nodes_[child.parent];
-  Node &node = allocate();
   const int32_t item = child.item;
   const int32_t from = parent.bins[item];
   const int32_t to = child.to;
   const int32_t target = problem_.target[item];
+  Node &node = allocate(parent.h - (from != target) + (to != target));
   node.parent = child.parent;
   node.item = item;
   node.from = from;
   node.to = to;
   node.g = parent.g + (from == target ? 2 : 1);
-  node.h = parent.h - (from != target) + (to != target);
   node.fingerprint = parent.fingerprint ^ code(item, from) ^ code(item, to);
 
-  const auto items = static_cast<std::size_t>(problem_.itemCount);
-  std::copy_n(parent.bins.get(), items, node.bins.get());
+  std::copy_n(parent.bins, problem_.itemCount, node.bins);
   node.bins[item] = to;
-  std::copy_n(parent.room.get(), static_cast<std::size_t>(problem_.binCount) * dims_,
-              node.room.get());
+  std::copy_n(parent.room, static_cast<std::size_t>(problem_.binCount) * dims_, node.room);
   for (int32_t d = 0; d < dims_; ++d) {
     const Amount size = problem_.sizeOf(item, d);
     node.room[static_cast<std::size_t>(from) * dims_ + d] += size;
     node.room[static_cast<std::size_t>(to) * dims_ + d] -= size;
   }
-  std::copy_n(parent.blockRoom.get(), static_cast<std::size_t>(blocks_) * dims_,
-              node.blockRoom.get());
+  std::copy_n(parent.blockRoom, static_cast<std::size_t>(blocks_) * dims_, node.blockRoom);
   computeBlock(node, from >> kBlockBits);
   computeBlock(node, to >> kBlockBits);
 
   // The item leaves the misplaced list when it reaches its target and joins
   // it when it leaves it; the list stays ordered from the highest item down.
-  node.misplaced = parent.misplaced;
+  const int32_t *first = parent.misplaced;
+  const int32_t *last = first + parent.h;
   if (from != target && to == target) {
-    node.misplaced.erase(std::find(node.misplaced.begin(), node.misplaced.end(), item));
+    std::remove_copy(first, last, node.misplaced, item);
   } else if (from == target) {
-    const auto at =
-        std::lower_bound(node.misplaced.begin(), node.misplaced.end(), item, std::greater<>());
-    node.misplaced.insert(at, item);
+    const int32_t *at = std::lower_bound(first, last, item, std::greater<>());
+    int32_t *out = std::copy(first, at, node.misplaced);
+    *out++ = item;
+    std::copy(at, last, out);
+  } else {
+    std::copy(first, last, node.misplaced);
   }
-  assert(static_cast<int32_t>(node.misplaced.size()) == node.h);
-  bytes_ += node.misplaced.capacity() * sizeof(int32_t);
   return static_cast<int32_t>(nodes_.size() - 1);
 }
 
@@ -134,7 +124,6 @@ void NodeStore::close(int32_t index) {
     node.sameFingerprint = slot->second;
     slot->second = index;
   }
-  bytes_ += 32;  // about what a hash map entry costs
 }
 
 bool NodeStore::isClosed(const Child &child) const {
@@ -144,10 +133,10 @@ bool NodeStore::isClosed(const Child &child) const {
       parent.fingerprint ^ code(item, parent.bins[item]) ^ code(item, child.to);
   const auto slot = closed_.find(fingerprint);
   if (slot == closed_.end()) return false;
-  const int32_t *bins = parent.bins.get();
+  const int32_t *bins = parent.bins;
   const int32_t *end = bins + problem_.itemCount;
   for (int32_t index = slot->second; index >= 0; index = nodes_[index].sameFingerprint) {
-    const int32_t *other = nodes_[index].bins.get();
+    const int32_t *other = nodes_[index].bins;
     if (other[item] == child.to && std::equal(bins, bins + item, other) &&
         std::equal(bins + item + 1, end, other + item + 1))
       return true;

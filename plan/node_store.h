@@ -15,11 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "plan/move.h"
+#include "plan/page_arena.h"
 #include "plan/problem.h"
 
 namespace plan {
@@ -41,11 +41,12 @@ class NodeStore {
     int64_t g;
     int32_t h;
     uint64_t fingerprint;
-    int32_t sameFingerprint;              // the next closed node with this fingerprint, or -1
-    std::unique_ptr<int32_t[]> bins;      // bin of every item
-    std::unique_ptr<Amount[]> room;       // binCount * dimensions: capacity minus load
-    std::unique_ptr<Amount[]> blockRoom;  // the largest room of each block, per dimension
-    std::vector<int32_t> misplaced;       // items off target, highest first
+    int32_t sameFingerprint;  // the next closed node with this fingerprint, or -1
+    // Arrays in the store's arena:
+    int32_t *bins;       // bin of every item
+    Amount *room;        // binCount * dimensions: capacity minus load
+    Amount *blockRoom;   // the largest room of each block of bins, per dimension
+    int32_t *misplaced;  // the h items off target, highest first
   };
 
   explicit NodeStore(const Problem &problem);
@@ -79,22 +80,24 @@ class NodeStore {
   std::vector<Move> pathTo(int32_t index) const;
 
   // Memory held by the nodes and the closed set.
-  std::size_t bytes() const { return bytes_; }
+  std::size_t bytes() const { return arena_.reservedBytes() + closed_.size() * kClosedEntryBytes; }
 
  private:
   static constexpr int kBlockBits = 6;
 
   uint64_t code(int32_t item, int32_t bin) const;
   void computeBlock(Node &node, int32_t block) const;
-  Node &allocate();
+  // A node with its arrays, holding `misplaced` misplaced items.
+  Node &allocate(int32_t misplaced);
+  // About what a hash map entry costs.
+  static constexpr std::size_t kClosedEntryBytes = 32;
 
   const Problem &problem_;
   const int32_t dims_;
   const int32_t blocks_;
   std::deque<Node> nodes_;                        // a deque, so that adding a node moves none
   std::unordered_map<uint64_t, int32_t> closed_;  // fingerprint: its last closed node
-  std::size_t bytes_ = 0;
-  std::size_t nodeBytes_;
+  PageArena arena_;
 };
 
 }  // namespace plan

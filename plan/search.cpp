@@ -84,7 +84,7 @@ void Search::queueRuns(int32_t node) {
   const int64_t priorities[] = {priority(g + 1, h - 1), priority(g + 1, h), priority(g + 2, h + 1)};
   for (int k = 0; k < 3; ++k) {
     // A class with no item cannot yield a child.
-    const bool empty = k < 2 ? parent.misplaced.empty() : h == problem_.itemCount;
+    const bool empty = k < 2 ? h == 0 : h == problem_.itemCount;
     if (empty) continue;
     runs_.push_back(classes[k]);
     queue_.push({priorities[k], queued_++, static_cast<uint32_t>(runs_.size() - 1)});
@@ -93,11 +93,12 @@ void Search::queueRuns(int32_t node) {
 
 bool Search::nextChild(Run &run, Child &child) const {
   const NodeStore::Node &parent = store_.node(run.node);
-  const std::vector<int32_t> &misplaced = parent.misplaced;
+  const int32_t *misplaced = parent.misplaced;
+  const int32_t misplacedCount = parent.h;
   switch (run.kind) {
     case RunClass::kToTarget:
       // One child per misplaced item at most: the move into its target.
-      while (run.position < static_cast<int32_t>(misplaced.size())) {
+      while (run.position < misplacedCount) {
         const int32_t item = misplaced[run.position++];
         const int32_t to = problem_.target[item];
         if (store_.fits(parent, item, to)) {
@@ -107,7 +108,7 @@ bool Search::nextChild(Run &run, Child &child) const {
       }
       return false;
     case RunClass::kElsewhere:
-      while (run.position < static_cast<int32_t>(misplaced.size())) {
+      while (run.position < misplacedCount) {
         const int32_t item = misplaced[run.position];
         const int32_t own = parent.bins[item];
         const int32_t target = problem_.target[item];
