@@ -83,6 +83,7 @@ TEST(PlanIdentity, SamePlansAsBinmovesOnHarderProblems) {
   for (const int relocations : {20, 50}) {
     for (unsigned seed = 1; seed <= 3; ++seed) expectSamePlans(seed, relocations);
   }
+  expectSamePlans(1, 100);
 }
 
 }  // namespace
