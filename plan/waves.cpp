@@ -1,6 +1,7 @@
 #include "plan/waves.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 #include <optional>
 
@@ -345,6 +346,8 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
       for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(b) * dims + d] = 0;
     }
     touched.clear();
+    // Cannot happen: the first move left in plan order always fits alone.
+    if (size == 0) std::abort();
     ready.swap(keep);
     ready.insert(ready.end(), next.begin(), next.end());
   }

@@ -71,12 +71,14 @@ inline Problem drawProblem(int32_t items, int32_t bins, int32_t relocations, int
   return problem;
 }
 
-// A plan valid one move at a time, or nullopt after `maxMoves` moves: moves
-// every misplaced item that fits its target there; when none fits, takes an
-// item out of a misplaced item's target, to its own target if it fits or
-// else to a random bin with room.
+// A plan valid one move at a time, or nullopt after `maxMoves` moves: first
+// `wander` moves of random items to random bins with room, for plans with
+// many temporary moves; then, over and over, moves every misplaced item that
+// fits its target there; when none fits, takes an item out of a misplaced
+// item's target, to its own target if it fits or else to a random bin with
+// room.
 inline std::optional<std::vector<Move>> greedyPlan(const Problem &problem, std::mt19937 &rng,
-                                                   std::size_t maxMoves) {
+                                                   std::size_t maxMoves, std::size_t wander = 0) {
   const int32_t dims = problem.dimensions;
   std::vector<int32_t> bin = problem.start;
   std::vector<plan::Load> load(static_cast<std::size_t>(problem.binCount) * dims, 0);
@@ -101,6 +103,11 @@ inline std::optional<std::vector<Move>> greedyPlan(const Problem &problem, std::
     moves.push_back(Move{item, bin[item], to});
     bin[item] = to;
   };
+  for (std::size_t tries = 0; moves.size() < wander && tries < 100 * wander; ++tries) {
+    const auto item = static_cast<int32_t>(rng() % problem.itemCount);
+    const auto to = static_cast<int32_t>(rng() % problem.binCount);
+    if (problem.pinned[item] == 0 && to != bin[item] && fits(item, to)) move(item, to);
+  }
   std::vector<int32_t> misplaced;
   for (int32_t i = 0; i < problem.itemCount; ++i) {
     if (bin[i] != problem.target[i]) misplaced.push_back(i);

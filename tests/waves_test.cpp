@@ -176,7 +176,7 @@ Problem tinyProblem(std::mt19937 &rng) {
     Problem problem;
     problem.dimensions = draw(1, 3);
     problem.binCount = draw(2, 4);
-    problem.itemCount = draw(2, 5);
+    problem.itemCount = draw(2, 6);
     for (int32_t k = 0; k < problem.binCount * problem.dimensions; ++k)
       problem.capacity.push_back(static_cast<Amount>(draw(1, 4)));
     for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
@@ -226,20 +226,26 @@ std::optional<std::vector<Move>> shortestPlan(const Problem &problem,
   return std::nullopt;
 }
 
-// A shortest plan, or one through a random assignment, which brings
-// temporary moves and items that move several times.
+// A shortest plan, or one through up to two random assignments on the way,
+// which brings temporary moves and items that move several times.
 std::optional<std::vector<Move>> tinyPlan(const Problem &problem, std::mt19937 &rng) {
-  if (rng() % 2 == 0) return shortestPlan(problem, problem.start, problem.target);
-  std::vector<int32_t> via = problem.start;
-  for (int32_t i = 0; i < problem.itemCount; ++i) {
-    if (problem.pinned[i] == 0 && rng() % 2 == 0)
-      via[i] = static_cast<int32_t>(rng() % problem.binCount);
+  std::vector<int32_t> at = problem.start;
+  std::vector<Move> moves;
+  for (uint32_t stops = rng() % 3; stops > 0; --stops) {
+    std::vector<int32_t> via = at;
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (problem.pinned[i] == 0 && rng() % 2 == 0)
+        via[i] = static_cast<int32_t>(rng() % problem.binCount);
+    }
+    const auto there = shortestPlan(problem, at, via);
+    if (!there) return std::nullopt;
+    moves.insert(moves.end(), there->begin(), there->end());
+    at = via;
   }
-  auto there = shortestPlan(problem, problem.start, via);
-  auto back = shortestPlan(problem, via, problem.target);
-  if (!there || !back) return std::nullopt;
-  there->insert(there->end(), back->begin(), back->end());
-  return there;
+  const auto rest = shortestPlan(problem, at, problem.target);
+  if (!rest) return std::nullopt;
+  moves.insert(moves.end(), rest->begin(), rest->end());
+  return moves;
 }
 
 std::vector<WaveRules> rulesToTry(std::mt19937 &rng) {
@@ -255,10 +261,10 @@ std::vector<WaveRules> rulesToTry(std::mt19937 &rng) {
 TEST(WavesRandom, TinyPlansAreValidAboveTheBoundAndOptimalWhenSmall) {
   std::mt19937 rng(9);
   int32_t compared = 0;
-  for (int32_t round = 0; round < 1500; ++round) {
+  for (int32_t round = 0; round < 3000; ++round) {
     const Problem problem = tinyProblem(rng);
     const auto plan = tinyPlan(problem, rng);
-    if (!plan || plan->size() > 10) continue;
+    if (!plan || plan->empty() || plan->size() > 10) continue;
     for (const WaveRules &rules : rulesToTry(rng)) {
       SCOPED_TRACE("round " + std::to_string(round) + " transient " +
                    std::to_string(rules.transient) + " limits " + std::to_string(rules.maxMoves) +
