@@ -4,7 +4,8 @@
 
 namespace plan {
 
-std::optional<Overload> firstOverload(const Problem &problem, const std::vector<int32_t> &assignment) {
+std::optional<Overload> firstOverload(const Problem &problem,
+                                      const std::vector<int32_t> &assignment) {
   const int32_t dims = problem.dimensions;
   std::vector<Load> loads(static_cast<std::size_t>(problem.binCount) * dims, 0);
   for (int32_t i = 0; i < problem.itemCount; ++i) {
@@ -28,7 +29,8 @@ std::string structuralError(const Problem &problem) {
   const auto dims = static_cast<std::size_t>(problem.dimensions);
   if (problem.capacity.size() != static_cast<std::size_t>(problem.binCount) * dims)
     return "capacity does not hold binCount * dimensions values";
-  if (problem.size.size() != items * dims) return "size does not hold itemCount * dimensions values";
+  if (problem.size.size() != items * dims)
+    return "size does not hold itemCount * dimensions values";
   if (problem.start.size() != items || problem.target.size() != items ||
       problem.pinned.size() != items)
     return "start, target and pinned must hold itemCount values";

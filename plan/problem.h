@@ -52,7 +52,8 @@ struct Overload {
 // The first overloaded (bin, dimension) of `assignment` (bin of every item),
 // in order of bin, then dimension; nullopt when every bin is within capacity.
 // Every entry of `assignment` must lie in 0 .. binCount - 1.
-std::optional<Overload> firstOverload(const Problem &problem, const std::vector<int32_t> &assignment);
+std::optional<Overload> firstOverload(const Problem &problem,
+                                      const std::vector<int32_t> &assignment);
 
 // What is structurally wrong with the numbers, or an empty string: array
 // lengths, bins out of range, a pinned item with another target. Capacity is

@@ -35,8 +35,8 @@ struct Progress {
 struct SearchOptions {
   // W times two: W runs from 1 in steps of 0.5, so this is 2, 3, 4, ...
   int32_t weightTimesTwo = 4;
-  uint64_t maxExpansions = 0;   // 0: no limit
-  double timeLimitSeconds = 0;  // 0: no limit
+  uint64_t maxExpansions = 0;     // 0: no limit
+  double timeLimitSeconds = 0;    // 0: no limit
   uint64_t memoryLimitBytes = 0;  // 0: no limit; counts the search's own tables
   // Called now and then (at least once a second while the search runs, and
   // once at its end) with the state of the search.
