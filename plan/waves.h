@@ -86,10 +86,13 @@ inline constexpr std::size_t kExactWaveMoves = 8;
 // valid under `rules`. The result holds the same moves, each item's in their
 // order, listed wave by wave and in plan order within a wave; it reaches the
 // problem's target, as the plan does, and never has more waves than moves.
-// Within bounds.lower() <= waves, the count is as low as a greedy pass finds,
-// and the fewest possible for plans of at most kExactWaveMoves moves.
-// Takes O((n + W * r) log n) time for n moves, W waves and at most r moves
-// ready to run at a time.
+// The wave count is at least bounds.lower(); it is what a greedy pass
+// finds (moves taken wave by wave, longest dependent chain first, each only
+// if the moves left still run one at a time in plan order, so the pass
+// always makes progress), and the fewest possible for plans of at most
+// kExactWaveMoves moves. Takes O((n + W * r) log n) time for n moves, W
+// waves and at most r moves ready to run at a time, plus the rounds of the
+// chain bound (a few in practice).
 WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
                         const WaveRules &rules);
 
