@@ -1,0 +1,52 @@
+// WaveState: an assignment replayed wave by wave, with the check of one wave
+// against the rules of waves.h. Shared by checkWaves, the scheduler and its
+// search for the fewest waves, so that all three judge a wave the same way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plan/move.h"
+#include "plan/problem.h"
+#include "plan/waves.h"
+
+namespace plan {
+
+class WaveState {
+ public:
+  explicit WaveState(const Problem &problem);  // at the problem's start
+
+  int32_t binOf(int32_t item) const { return bin_[item]; }
+  Load load(int32_t bin, int32_t dimension) const { return load_[index(bin, dimension)]; }
+
+  // The first fault of the wave moves[0 .. count - 1] run from the current
+  // assignment, in the order waves.h gives; steps count from firstStep, the
+  // 0-based place of moves[0] in its plan. Leaves the assignment as it is.
+  WaveCheck check(const Move *moves, std::size_t count, std::size_t firstStep, int32_t wave,
+                  const WaveRules &rules);
+
+  // Runs one move that check accepted (or its reverse, to go back).
+  void apply(const Move &move);
+
+  // kWrongEnd when an item is off its target, else kNone.
+  WaveCheck checkEnd() const;
+
+ private:
+  std::size_t index(int32_t bin, int32_t dimension) const {
+    return static_cast<std::size_t>(bin) * problem_.dimensions + dimension;
+  }
+  void clearScratch();
+
+  const Problem &problem_;
+  std::vector<int32_t> bin_;  // per item
+  std::vector<Load> load_;    // per bin and dimension
+  // Scratch of check: what the wave moves into and out of each bin it touches.
+  std::vector<uint32_t> movedIn_;  // per item: the number of the check that moved it
+  uint32_t checks_ = 0;
+  std::vector<int64_t> ins_, outs_;     // per bin
+  std::vector<Load> inSize_, outSize_;  // per bin and dimension
+  std::vector<int32_t> touched_;
+};
+
+}  // namespace plan

@@ -1,0 +1,141 @@
+// waves: a plan's moves grouped into waves that run in parallel, and the
+// check of a plan that has waves.
+//
+// A wave is a set of moves that run at the same time; wave k starts once
+// wave k - 1 has finished. Every move of wave k takes its item from the bin
+// the item is in after waves 1 .. k - 1, and no item moves twice in a wave.
+// While a wave runs, every bin must stay within capacity in every dimension:
+//  - transient (make-before-break, the default): a moving item counts in both
+//    its source and its destination, so for every bin and dimension
+//      load at the wave's start + sizes of the wave's moves into the bin
+//    is at most the capacity;
+//  - not transient: an item counts only at its destination, so
+//      load at the wave's start - sizes moved out + sizes moved in
+//    is at most the capacity.
+// Each wave also keeps to the limits of WaveRules.
+//
+// A plan that is valid one move at a time is always valid as one move per
+// wave under both rules: every move has room at its destination while its
+// item still counts at its source. Scheduling only ever makes it shorter.
+//
+// Numbers only, no I/O, like the rest of plan/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plan/move.h"
+#include "plan/problem.h"
+
+namespace plan {
+
+struct WaveRules {
+  bool transient = true;  // make-before-break; false counts an item only at its destination
+  uint32_t maxMoves = 0;  // moves per wave; 0: no limit
+  uint32_t maxIn = 0;     // moves into one bin per wave; 0: no limit
+  uint32_t maxOut = 0;    // moves out of one bin per wave; 0: no limit
+};
+
+// Lower bounds on the number of waves of any valid grouping of a plan's
+// moves, in any order that keeps every item's moves in their order.
+//
+// chain: the latest of earliest(m) over the moves, where earliest(m) is the
+// least wave that move m can run in, taken as the least values such that
+//  - earliest(m) >= 1;
+//  - an item's move runs at least one wave after the item's previous move;
+//  - when m brings item y into bin b and, in some dimension, the items that
+//    started in b (other than y) together with y exceed b's capacity, enough
+//    of them must have left first: take their first moves in ascending
+//    earliest until their sizes cover the excess in every such dimension;
+//    m runs at least one wave after the last one taken (transient), or no
+//    earlier than it (not transient).
+// Each rule holds in every valid grouping (a bin's load is never below the
+// sizes of the items that started there and have not left yet), so chain is
+// a true lower bound: it is the longest chain of moves that must each wait
+// for the one before.
+// binLimit: the most moves into a bin divided by maxIn, or out of a bin
+// divided by maxOut, rounded up; 0 without either limit.
+// moveLimit: the number of moves divided by maxMoves, rounded up; 0 without it.
+struct WaveBounds {
+  int32_t chain = 0;
+  int32_t binLimit = 0;
+  int32_t moveLimit = 0;
+
+  int32_t lower() const;  // the largest of the three
+};
+
+// `plan` must be valid one move at a time from the problem's start (as
+// checkPlan accepts it) and the problem must pass structuralError with its
+// start within capacity.
+WaveBounds waveBounds(const Problem &problem, const std::vector<Move> &plan,
+                      const WaveRules &rules);
+
+struct WavedPlan {
+  std::vector<Move> moves;    // the plan's moves, in the order they are listed
+  std::vector<int32_t> wave;  // per move: its wave, from 1, non-decreasing, no number skipped
+  int32_t waves = 0;          // the number of waves; 0 for an empty plan
+  WaveBounds bounds;
+};
+
+// Plans of at most this many moves are scheduled in the fewest waves there
+// are, by a search over every grouping.
+inline constexpr std::size_t kExactWaveMoves = 8;
+
+// Groups the moves of `plan` (same preconditions as waveBounds) into waves
+// valid under `rules`. The result holds the same moves, each item's in their
+// order, listed wave by wave and in plan order within a wave; it reaches the
+// problem's target, as the plan does, and never has more waves than moves.
+// The wave count is at least bounds.lower(); it is what a greedy pass
+// finds (moves taken wave by wave, longest dependent chain first, each only
+// if the moves left still run one at a time in plan order, so the pass
+// always makes progress), and the fewest possible for plans of at most
+// kExactWaveMoves moves. Takes O((n + W * r) log n) time for n moves, W
+// waves and at most r moves ready to run at a time, plus the rounds of the
+// chain bound (a few in practice).
+WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
+                        const WaveRules &rules);
+
+enum class WaveFault {
+  kNone,
+  kWaveNumber,    // wave is not 1 at the first move, or not the same as or one
+                  // more than the move before's; or wave.size() != moves.size()
+  kUnknownItem,   // item is out of range
+  kUnknownBin,    // from or to is out of range (`bin` says which: from first)
+  kPinned,        // the item is pinned
+  kSameBin,       // from and to are the same bin
+  kNotInBin,      // at the wave's start the item is in `bin`, not in the move's from
+  kItemTwice,     // the item already moved earlier in the same wave
+  kMaxMoves,      // the wave has `count` moves, more than maxMoves
+  kMaxIn,         // `count` moves into `bin`, more than maxIn
+  kMaxOut,        // `count` moves out of `bin`, more than maxOut
+  kOverCapacity,  // `bin` holds `load` in `dimension` during the wave, over `capacity`
+  kWrongEnd,      // after the last wave, `misplaced` items are off target; `item`
+                  // is the first of them, in `bin` instead of its target
+};
+
+struct WaveCheck {
+  WaveFault fault = WaveFault::kNone;
+  int32_t wave = 0;      // 1-based wave of the fault; the last wave for kWrongEnd
+  std::size_t step = 0;  // 1-based index into moves of the faulty move, for the
+                         // faults of one move (kWaveNumber .. kItemTwice); else 0
+  int32_t item = -1;
+  int32_t bin = -1;
+  int32_t dimension = -1;
+  Load load = 0;
+  Amount capacity = 0;
+  int64_t count = 0;  // moves counted against the broken limit
+  int64_t misplaced = 0;
+
+  bool ok() const { return fault == WaveFault::kNone; }
+};
+
+// Replays a plan that has waves from the problem's start (which must be
+// within capacity) and reports its first fault. Waves are checked in order;
+// within a wave, the faults of single moves come first, in move order, then
+// maxMoves, then maxIn and maxOut by ascending bin (in before out), then
+// capacity by ascending bin and dimension.
+WaveCheck checkWaves(const Problem &problem, const std::vector<Move> &moves,
+                     const std::vector<int32_t> &wave, const WaveRules &rules);
+
+}  // namespace plan

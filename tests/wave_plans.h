@@ -1,0 +1,158 @@
+// Valid sequential plans to schedule, for the wave tests and benchmarks
+// while the planner's own search is not at hand: problems drawn the way
+// binmoves draws its own, and a plain greedy that plans any problem one
+// move at a time.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "plan/move.h"
+#include "plan/problem.h"
+
+namespace wave_plans {
+
+using plan::Amount;
+using plan::Move;
+using plan::Problem;
+
+// Capacity 100 in every dimension; items start in all bins but the last,
+// with every size drawn from 0 to 69, then from 0 to 49 while the bin would
+// reach 100; each relocation draws an item and a bin until the item fits the
+// bin's target load in every dimension.
+inline Problem drawProblem(int32_t items, int32_t bins, int32_t relocations, int32_t dimensions,
+                           uint32_t seed) {
+  std::mt19937 rng(seed);
+  const auto below = [&](int32_t n) { return static_cast<int32_t>(rng() % n); };
+  Problem problem;
+  problem.dimensions = dimensions;
+  problem.binCount = bins;
+  problem.itemCount = items;
+  problem.capacity.assign(static_cast<std::size_t>(bins) * dimensions, 100);
+  problem.size.resize(static_cast<std::size_t>(items) * dimensions);
+  problem.start.resize(items);
+  problem.pinned.assign(items, 0);
+  std::vector<Amount> load(static_cast<std::size_t>(bins) * dimensions, 0);
+  for (int32_t i = 0; i < items; ++i) {
+    const int32_t bin = below(bins - 1);
+    problem.start[i] = bin;
+    for (int32_t d = 0; d < dimensions; ++d) {
+      Amount &at = load[static_cast<std::size_t>(bin) * dimensions + d];
+      Amount size = static_cast<Amount>(below(70));
+      while (at + size >= 100) size = static_cast<Amount>(below(50));
+      problem.size[static_cast<std::size_t>(i) * dimensions + d] = size;
+      at += size;
+    }
+  }
+  problem.target = problem.start;
+  for (int32_t r = 0; r < relocations; ++r) {
+    for (int32_t tries = 0; tries < 1000000; ++tries) {
+      const int32_t item = below(items);
+      const int32_t bin = below(bins);
+      bool fits = true;
+      for (int32_t d = 0; d < dimensions; ++d) {
+        fits =
+            fits &&
+            load[static_cast<std::size_t>(bin) * dimensions + d] + problem.sizeOf(item, d) <= 100;
+      }
+      if (!fits) continue;
+      for (int32_t d = 0; d < dimensions; ++d) {
+        load[static_cast<std::size_t>(bin) * dimensions + d] += problem.sizeOf(item, d);
+        load[static_cast<std::size_t>(problem.target[item]) * dimensions + d] -=
+            problem.sizeOf(item, d);
+      }
+      problem.target[item] = bin;
+      break;
+    }
+  }
+  return problem;
+}
+
+// A plan valid one move at a time, or nullopt after `maxMoves` moves: first
+// `wander` moves of random items to random bins with room, for plans with
+// many temporary moves; then, over and over, moves every misplaced item that
+// fits its target there; when none fits, takes an item out of a misplaced
+// item's target, to its own target if it fits or else to a random bin with
+// room.
+inline std::optional<std::vector<Move>> greedyPlan(const Problem &problem, std::mt19937 &rng,
+                                                   std::size_t maxMoves, std::size_t wander = 0) {
+  const int32_t dims = problem.dimensions;
+  std::vector<int32_t> bin = problem.start;
+  std::vector<plan::Load> load(static_cast<std::size_t>(problem.binCount) * dims, 0);
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    for (int32_t d = 0; d < dims; ++d)
+      load[static_cast<std::size_t>(bin[i]) * dims + d] += problem.sizeOf(i, d);
+  }
+  const auto fits = [&](int32_t item, int32_t to) {
+    for (int32_t d = 0; d < dims; ++d) {
+      if (load[static_cast<std::size_t>(to) * dims + d] + problem.sizeOf(item, d) >
+          problem.capacityOf(to, d))
+        return false;
+    }
+    return true;
+  };
+  std::vector<Move> moves;
+  const auto move = [&](int32_t item, int32_t to) {
+    for (int32_t d = 0; d < dims; ++d) {
+      load[static_cast<std::size_t>(bin[item]) * dims + d] -= problem.sizeOf(item, d);
+      load[static_cast<std::size_t>(to) * dims + d] += problem.sizeOf(item, d);
+    }
+    moves.push_back(Move{item, bin[item], to});
+    bin[item] = to;
+  };
+  for (std::size_t tries = 0; moves.size() < wander && tries < 100 * wander; ++tries) {
+    const auto item = static_cast<int32_t>(rng() % problem.itemCount);
+    const auto to = static_cast<int32_t>(rng() % problem.binCount);
+    if (problem.pinned[item] == 0 && to != bin[item] && fits(item, to)) move(item, to);
+  }
+  std::vector<int32_t> misplaced;
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    if (bin[i] != problem.target[i]) misplaced.push_back(i);
+  }
+  while (!misplaced.empty()) {
+    if (moves.size() >= maxMoves) return std::nullopt;
+    std::shuffle(misplaced.begin(), misplaced.end(), rng);
+    std::vector<int32_t> left;
+    for (const int32_t i : misplaced) {
+      if (fits(i, problem.target[i])) {
+        move(i, problem.target[i]);
+      } else {
+        left.push_back(i);
+      }
+    }
+    if (left.size() == misplaced.size()) {
+      const int32_t stuck = left[rng() % left.size()];
+      std::vector<int32_t> blockers;
+      for (int32_t j = 0; j < problem.itemCount; ++j) {
+        if (j != stuck && bin[j] == problem.target[stuck] && problem.pinned[j] == 0)
+          blockers.push_back(j);
+      }
+      if (blockers.empty()) return std::nullopt;
+      const int32_t j = blockers[rng() % blockers.size()];
+      int32_t to = -1;
+      if (problem.target[j] != bin[j] && fits(j, problem.target[j])) {
+        to = problem.target[j];
+      } else {
+        const auto offset = static_cast<int32_t>(rng() % problem.binCount);
+        for (int32_t k = 0; k < problem.binCount && to < 0; ++k) {
+          const int32_t b = (offset + k) % problem.binCount;
+          if (b != bin[j] && fits(j, b)) to = b;
+        }
+      }
+      if (to < 0) return std::nullopt;
+      move(j, to);
+      if (bin[j] != problem.target[j] && std::find(left.begin(), left.end(), j) == left.end())
+        left.push_back(j);
+    }
+    misplaced = left;
+    misplaced.erase(std::remove_if(misplaced.begin(), misplaced.end(),
+                                   [&](int32_t i) { return bin[i] == problem.target[i]; }),
+                    misplaced.end());
+  }
+  return moves;
+}
+
+}  // namespace wave_plans

@@ -1,0 +1,616 @@
+// Tests of wave scheduling and the check of plans that have waves: random
+// small problems against a plain exhaustive search over every grouping,
+// tables of cases a careless scheduler gets wrong, and waved plans broken on
+// purpose.
+
+#include "plan/waves.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/wave_plans.h"
+
+namespace {
+
+using plan::Amount;
+using plan::Load;
+using plan::Move;
+using plan::Problem;
+using plan::WaveCheck;
+using plan::WavedPlan;
+using plan::WaveFault;
+using plan::WaveRules;
+
+// A one-dimension problem; every item is unpinned.
+Problem lineProblem(std::vector<Amount> capacity, std::vector<Amount> size,
+                    std::vector<int32_t> start, std::vector<int32_t> target) {
+  Problem problem;
+  problem.binCount = static_cast<int32_t>(capacity.size());
+  problem.itemCount = static_cast<int32_t>(size.size());
+  problem.capacity = std::move(capacity);
+  problem.size = std::move(size);
+  problem.start = std::move(start);
+  problem.target = std::move(target);
+  problem.pinned.assign(problem.itemCount, 0);
+  return problem;
+}
+
+// --- Plain references, written without the library's code ---------------
+
+// Whether `wave` (one move per item, each from the item's bin in
+// `assignment`) may run from `assignment` under `rules`.
+bool plainWaveValid(const Problem &problem, const std::vector<int32_t> &assignment,
+                    const std::vector<Move> &wave, const WaveRules &rules) {
+  if (rules.maxMoves != 0 && wave.size() > rules.maxMoves) return false;
+  for (int32_t b = 0; b < problem.binCount; ++b) {
+    uint32_t ins = 0;
+    uint32_t outs = 0;
+    for (const Move &move : wave) {
+      ins += move.to == b ? 1 : 0;
+      outs += move.from == b ? 1 : 0;
+    }
+    if ((rules.maxIn != 0 && ins > rules.maxIn) || (rules.maxOut != 0 && outs > rules.maxOut))
+      return false;
+    for (int32_t d = 0; d < problem.dimensions; ++d) {
+      Load load = 0;
+      for (int32_t i = 0; i < problem.itemCount; ++i) {
+        if (assignment[i] == b) load += problem.sizeOf(i, d);
+      }
+      for (const Move &move : wave) {
+        if (move.to == b) load += problem.sizeOf(move.item, d);
+        if (move.from == b && !rules.transient) load -= problem.sizeOf(move.item, d);
+      }
+      if (load > problem.capacityOf(b, d)) return false;
+    }
+  }
+  return true;
+}
+
+// The moves of every item, in plan order.
+std::map<int32_t, std::vector<Move>> movesByItem(const std::vector<Move> &moves) {
+  std::map<int32_t, std::vector<Move>> byItem;
+  for (const Move &move : moves) byItem[move.item].push_back(move);
+  return byItem;
+}
+
+// The fewest waves of any grouping of the plan's moves that keeps every
+// item's moves in order: breadth-first over how far each item has got, with
+// every non-empty set of items taking their next move as a wave.
+int32_t plainFewestWaves(const Problem &problem, const std::vector<Move> &plan,
+                         const WaveRules &rules) {
+  std::vector<std::vector<Move>> items;
+  for (auto &[item, moves] : movesByItem(plan)) items.push_back(moves);
+  const auto k = static_cast<int32_t>(items.size());
+  std::map<std::vector<int32_t>, int32_t> waves{{std::vector<int32_t>(k, 0), 0}};
+  std::deque<std::vector<int32_t>> queue{std::vector<int32_t>(k, 0)};
+  while (!queue.empty()) {
+    const std::vector<int32_t> at = queue.front();
+    queue.pop_front();
+    bool done = true;
+    std::vector<int32_t> assignment = problem.start;
+    for (int32_t s = 0; s < k; ++s) {
+      if (at[s] > 0) assignment[items[s][0].item] = items[s][at[s] - 1].to;
+      done = done && at[s] == static_cast<int32_t>(items[s].size());
+    }
+    if (done) return waves[at];
+    for (uint32_t mask = 1; mask < (1u << k); ++mask) {
+      std::vector<int32_t> next = at;
+      std::vector<Move> wave;
+      bool possible = true;
+      for (int32_t s = 0; s < k && possible; ++s) {
+        if ((mask >> s & 1u) == 0) continue;
+        possible = at[s] < static_cast<int32_t>(items[s].size());
+        if (possible) wave.push_back(items[s][next[s]++]);
+      }
+      if (!possible || waves.count(next) != 0) continue;
+      if (!plainWaveValid(problem, assignment, wave, rules)) continue;
+      waves[next] = waves[at] + 1;
+      queue.push_back(next);
+    }
+  }
+  ADD_FAILURE() << "no grouping found";
+  return -1;
+}
+
+// Everything a waved plan must be, checked against the plan it came from.
+void expectValidWaving(const Problem &problem, const std::vector<Move> &plan,
+                       const WaveRules &rules, const WavedPlan &waved) {
+  const WaveCheck check = plan::checkWaves(problem, waved.moves, waved.wave, rules);
+  EXPECT_TRUE(check.ok()) << "fault " << static_cast<int>(check.fault) << " at wave " << check.wave;
+  EXPECT_EQ(movesByItem(waved.moves), movesByItem(plan));
+  ASSERT_EQ(waved.wave.size(), waved.moves.size());
+  EXPECT_LE(waved.waves, static_cast<int32_t>(plan.size()));
+  EXPECT_EQ(waved.waves, waved.wave.empty() ? 0 : waved.wave.back());
+  EXPECT_GE(waved.waves, waved.bounds.lower());
+  // Wave by wave with the plain rules, to the target.
+  std::vector<int32_t> assignment = problem.start;
+  for (std::size_t first = 0; first < waved.moves.size();) {
+    EXPECT_EQ(waved.wave[first], first == 0 ? 1 : waved.wave[first - 1] + 1);
+    std::size_t end = first;
+    while (end < waved.moves.size() && waved.wave[end] == waved.wave[first]) ++end;
+    const std::vector<Move> wave(waved.moves.begin() + first, waved.moves.begin() + end);
+    EXPECT_TRUE(plainWaveValid(problem, assignment, wave, rules)) << "wave " << waved.wave[first];
+    for (const Move &move : wave) {
+      EXPECT_EQ(assignment[move.item], move.from);
+      assignment[move.item] = move.to;
+    }
+    first = end;
+  }
+  EXPECT_EQ(assignment, problem.target);
+  // The two limit bounds, counted plainly.
+  int32_t binLimit = 0;
+  for (int32_t b = 0; b < problem.binCount; ++b) {
+    const auto ins =
+        std::count_if(plan.begin(), plan.end(), [&](const Move &m) { return m.to == b; });
+    const auto outs =
+        std::count_if(plan.begin(), plan.end(), [&](const Move &m) { return m.from == b; });
+    if (rules.maxIn != 0)
+      binLimit = std::max(binLimit, static_cast<int32_t>((ins + rules.maxIn - 1) / rules.maxIn));
+    if (rules.maxOut != 0)
+      binLimit = std::max(binLimit, static_cast<int32_t>((outs + rules.maxOut - 1) / rules.maxOut));
+  }
+  EXPECT_EQ(waved.bounds.binLimit, binLimit);
+  EXPECT_EQ(waved.bounds.moveLimit,
+            rules.maxMoves == 0
+                ? 0
+                : static_cast<int32_t>((plan.size() + rules.maxMoves - 1) / rules.maxMoves));
+}
+
+// --- Random small problems ------------------------------------------------
+
+// Up to 5 items in up to 4 tight bins, 1 to 3 dimensions, some items pinned;
+// start and target within capacity.
+Problem tinyProblem(std::mt19937 &rng) {
+  const auto draw = [&](int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
+  };
+  for (;;) {
+    Problem problem;
+    problem.dimensions = draw(1, 3);
+    problem.binCount = draw(2, 4);
+    problem.itemCount = draw(2, 6);
+    for (int32_t k = 0; k < problem.binCount * problem.dimensions; ++k)
+      problem.capacity.push_back(static_cast<Amount>(draw(1, 4)));
+    for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
+      problem.size.push_back(static_cast<Amount>(draw(0, 2)));
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      problem.start.push_back(draw(0, problem.binCount - 1));
+      problem.pinned.push_back(draw(0, 4) == 0 ? 1 : 0);
+      problem.target.push_back(problem.pinned[i] != 0 ? problem.start[i]
+                                                      : draw(0, problem.binCount - 1));
+    }
+    if (!plan::firstOverload(problem, problem.start) &&
+        !plan::firstOverload(problem, problem.target))
+      return problem;
+  }
+}
+
+// Breadth-first over assignments: the shortest sequential plan from `from`
+// to `to`, or nullopt when `to` cannot be reached.
+std::optional<std::vector<Move>> shortestPlan(const Problem &problem,
+                                              const std::vector<int32_t> &from,
+                                              const std::vector<int32_t> &to) {
+  std::map<std::vector<int32_t>, std::pair<std::vector<int32_t>, Move>> cameFrom;
+  cameFrom[from] = {from, Move{-1, -1, -1}};
+  std::deque<std::vector<int32_t>> queue{from};
+  while (!queue.empty()) {
+    const std::vector<int32_t> at = queue.front();
+    queue.pop_front();
+    if (at == to) {
+      std::vector<Move> moves;
+      for (std::vector<int32_t> s = at; s != from; s = cameFrom[s].first)
+        moves.push_back(cameFrom[s].second);
+      std::reverse(moves.begin(), moves.end());
+      return moves;
+    }
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (problem.pinned[i] != 0) continue;
+      for (int32_t b = 0; b < problem.binCount; ++b) {
+        if (b == at[i]) continue;
+        std::vector<int32_t> next = at;
+        next[i] = b;
+        if (cameFrom.count(next) != 0 || plan::firstOverload(problem, next)) continue;
+        cameFrom[next] = {at, Move{i, at[i], b}};
+        queue.push_back(next);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// A shortest plan, or one through up to two random assignments on the way,
+// which brings temporary moves and items that move several times.
+std::optional<std::vector<Move>> tinyPlan(const Problem &problem, std::mt19937 &rng) {
+  std::vector<int32_t> at = problem.start;
+  std::vector<Move> moves;
+  for (uint32_t stops = rng() % 3; stops > 0; --stops) {
+    std::vector<int32_t> via = at;
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (problem.pinned[i] == 0 && rng() % 2 == 0)
+        via[i] = static_cast<int32_t>(rng() % problem.binCount);
+    }
+    const auto there = shortestPlan(problem, at, via);
+    if (!there) return std::nullopt;
+    moves.insert(moves.end(), there->begin(), there->end());
+    at = via;
+  }
+  const auto rest = shortestPlan(problem, at, problem.target);
+  if (!rest) return std::nullopt;
+  moves.insert(moves.end(), rest->begin(), rest->end());
+  return moves;
+}
+
+std::vector<WaveRules> rulesToTry(std::mt19937 &rng) {
+  std::vector<WaveRules> all;
+  for (const bool transient : {true, false}) {
+    all.push_back(WaveRules{transient, 0, 0, 0});
+    all.push_back(WaveRules{transient, static_cast<uint32_t>(rng() % 4),
+                            static_cast<uint32_t>(rng() % 3), static_cast<uint32_t>(rng() % 3)});
+  }
+  return all;
+}
+
+TEST(WavesRandom, TinyPlansAreValidAboveTheBoundAndOptimalWhenSmall) {
+  std::mt19937 rng(9);
+  int32_t compared = 0;
+  for (int32_t round = 0; round < 3000; ++round) {
+    const Problem problem = tinyProblem(rng);
+    const auto plan = tinyPlan(problem, rng);
+    if (!plan || plan->empty() || plan->size() > 10) continue;
+    for (const WaveRules &rules : rulesToTry(rng)) {
+      SCOPED_TRACE("round " + std::to_string(round) + " transient " +
+                   std::to_string(rules.transient) + " limits " + std::to_string(rules.maxMoves) +
+                   "/" + std::to_string(rules.maxIn) + "/" + std::to_string(rules.maxOut));
+      const WavedPlan waved = plan::scheduleWaves(problem, *plan, rules);
+      expectValidWaving(problem, *plan, rules, waved);
+      const int32_t fewest = plainFewestWaves(problem, *plan, rules);
+      EXPECT_GE(fewest, waved.bounds.lower());  // the bound holds for every grouping
+      EXPECT_GE(waved.waves, fewest);
+      if (plan->size() <= plan::kExactWaveMoves) {
+        EXPECT_EQ(waved.waves, fewest);
+      }
+      ++compared;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(compared, 2000);
+}
+
+// Plans longer than the exact search takes, from the greedy planner, on
+// bins a little looser: only the greedy pass schedules them.
+TEST(WavesRandom, LongerPlansAreValidAboveTheBound) {
+  std::mt19937 rng(10);
+  int32_t scheduled = 0;
+  for (int32_t round = 0; round < 400; ++round) {
+    Problem problem = tinyProblem(rng);
+    // Three times the items, with capacities grown to hold them.
+    const Problem small = problem;
+    problem.itemCount *= 3;
+    for (int32_t copy = 1; copy < 3; ++copy) {
+      problem.size.insert(problem.size.end(), small.size.begin(), small.size.end());
+      for (int32_t i = 0; i < small.itemCount; ++i) {
+        problem.start.push_back(static_cast<int32_t>((small.start[i] + copy) % small.binCount));
+        problem.target.push_back(static_cast<int32_t>((small.target[i] + copy) % small.binCount));
+        problem.pinned.push_back(small.pinned[i]);
+      }
+    }
+    for (Amount &c : problem.capacity) c = c * 3 + 1;
+    if (plan::firstOverload(problem, problem.start) || plan::firstOverload(problem, problem.target))
+      continue;
+    const auto plan = wave_plans::greedyPlan(problem, rng, 200);
+    if (!plan) continue;
+    for (const WaveRules &rules : rulesToTry(rng)) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      expectValidWaving(problem, *plan, rules, plan::scheduleWaves(problem, *plan, rules));
+      ++scheduled;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(scheduled, 400);
+}
+
+TEST(WavesRandom, GeneratedProblemsAreValidAboveTheBound) {
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const Problem problem = wave_plans::drawProblem(500, 100, 30, 2, seed);
+    std::mt19937 rng(seed);
+    const auto plan = wave_plans::greedyPlan(problem, rng, 10000);
+    ASSERT_TRUE(plan.has_value());
+    for (const WaveRules &rules : {WaveRules{}, WaveRules{true, 0, 2, 2}, WaveRules{false, 5, 1, 1},
+                                   WaveRules{false, 0, 0, 0}}) {
+      expectValidWaving(problem, *plan, rules, plan::scheduleWaves(problem, *plan, rules));
+    }
+  }
+}
+
+// --- Cases a careless scheduler gets wrong --------------------------------
+
+// Bins A, B, C, D of capacity 1 hold x, y, u, v of size 1; x and y swap, and
+// so do u and v, through the spare bin S, which holds one item.
+constexpr int32_t kA = 0, kB = 1, kC = 2, kD = 3, kS = 4;
+constexpr int32_t kX = 0, kY = 1, kU = 2, kV = 3;
+Problem twoSwaps() {
+  return lineProblem({1, 1, 1, 1, 1}, {1, 1, 1, 1}, {kA, kB, kC, kD}, {kB, kA, kD, kC});
+}
+const std::vector<Move> kTwoSwaps = {{kX, kA, kS}, {kY, kB, kA}, {kX, kS, kB},
+                                     {kU, kC, kS}, {kV, kD, kC}, {kU, kS, kD}};
+
+// Item 0 leaves bin 0 for bin 1 as item 1 arrives from bin 2; bin 0 has
+// `room` for items of size 1.
+Problem leaveAndArrive(Amount room) { return lineProblem({room, 1, 1}, {1, 1}, {0, 2}, {1, 0}); }
+const std::vector<Move> kLeaveAndArrive = {{0, 0, 1}, {1, 2, 0}};
+
+// x makes room in B for y, y in C for z: a chain of full bins.
+Problem chainOfFullBins() { return lineProblem({1, 1, 1, 1}, {1, 1, 1}, {1, 2, 3}, {0, 1, 2}); }
+const std::vector<Move> kChain = {{0, 1, 0}, {1, 2, 1}, {2, 3, 2}};
+
+// x, y, z rotate between full bins A, B, C through spare S (bin 3).
+Problem rotation() { return lineProblem({1, 1, 1, 1}, {1, 1, 1}, {0, 1, 2}, {1, 2, 0}); }
+const std::vector<Move> kRotation = {{0, 0, 3}, {2, 2, 0}, {1, 1, 2}, {0, 3, 1}};
+
+// `count` items of size 1, item i from bin i + 1 into bin 0, which holds them all.
+Problem manyIntoOne(int32_t count) {
+  std::vector<Amount> capacity(count + 1, 1);
+  capacity[0] = count;
+  std::vector<int32_t> start(count);
+  for (int32_t i = 0; i < count; ++i) start[i] = i + 1;
+  return lineProblem(capacity, std::vector<Amount>(count, 1), start,
+                     std::vector<int32_t>(count, 0));
+}
+std::vector<Move> intoOne(int32_t count) {
+  std::vector<Move> moves;
+  for (int32_t i = 0; i < count; ++i) moves.push_back({i, i + 1, 0});
+  return moves;
+}
+std::vector<Move> outOfOne(int32_t count) {
+  std::vector<Move> moves;
+  for (int32_t i = 0; i < count; ++i) moves.push_back({i, 0, i + 1});
+  return moves;
+}
+Problem manyOutOfOne(int32_t count) {
+  Problem problem = manyIntoOne(count);
+  std::swap(problem.start, problem.target);
+  return problem;
+}
+
+struct WaveCase {
+  std::string name;
+  Problem problem;
+  std::vector<Move> plan;
+  WaveRules rules;
+  int32_t waves;
+};
+
+TEST(WavesTable, CarelessSchedulersGetTheseWrong) {
+  const std::vector<WaveCase> cases = {
+      // Under make-before-break, x holds S until the wave after it leaves.
+      {"two swaps through one spare, transient", twoSwaps(), kTwoSwaps, {}, 6},
+      {"two swaps through one spare, not transient", twoSwaps(), kTwoSwaps, {false}, 3},
+      {"two swaps, not transient, limits of 1 per bin", twoSwaps(), kTwoSwaps, {false, 0, 1, 1}, 3},
+      {"two swaps, one move per wave", twoSwaps(), kTwoSwaps, {false, 1}, 6},
+      {"leave as another arrives, transient", leaveAndArrive(1), kLeaveAndArrive, {}, 2},
+      {"leave as another arrives, not transient", leaveAndArrive(1), kLeaveAndArrive, {false}, 1},
+      {"leave as another arrives with room, transient", leaveAndArrive(2), kLeaveAndArrive, {}, 1},
+      {"chain of full bins, transient", chainOfFullBins(), kChain, {}, 3},
+      {"chain of full bins, not transient", chainOfFullBins(), kChain, {false}, 1},
+      {"rotation through a spare, transient", rotation(), kRotation, {}, 4},
+      {"rotation through a spare, not transient", rotation(), kRotation, {false}, 2},
+      {"rotation, not transient, one move out per bin", rotation(), kRotation, {false, 0, 0, 1}, 2},
+      // Longer than the exact search takes: the greedy pass alone.
+      {"ten into one bin, one in per wave", manyIntoOne(10), intoOne(10), {true, 0, 1, 0}, 10},
+      {"ten into one bin, no limit", manyIntoOne(10), intoOne(10), {}, 1},
+      {"ten out of one bin, one out per wave",
+       manyOutOfOne(10),
+       outOfOne(10),
+       {false, 0, 0, 1},
+       10},
+      {"ten out of one bin, three moves per wave", manyOutOfOne(10), outOfOne(10), {true, 3}, 4},
+      {"nine into one bin, one move per wave", manyIntoOne(9), intoOne(9), {true, 1}, 9},
+  };
+  for (const WaveCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const WavedPlan waved = plan::scheduleWaves(c.problem, c.plan, c.rules);
+    expectValidWaving(c.problem, c.plan, c.rules, waved);
+    EXPECT_EQ(waved.waves, c.waves);
+    if (c.plan.size() <= 10) {
+      EXPECT_EQ(plainFewestWaves(c.problem, c.plan, c.rules), c.waves);
+    }
+  }
+}
+
+TEST(WavesTable, ChainBoundFollowsRoomAsWellAsItems) {
+  // Chains through full bins: each move waits for the one that makes room.
+  EXPECT_EQ(plan::waveBounds(chainOfFullBins(), kChain, {}).chain, 3);
+  EXPECT_EQ(plan::waveBounds(chainOfFullBins(), kChain, {false}).chain, 1);
+  EXPECT_EQ(plan::waveBounds(rotation(), kRotation, {}).chain, 4);
+  EXPECT_EQ(plan::waveBounds(rotation(), kRotation, {false}).chain, 2);
+  const plan::WaveBounds limits = plan::waveBounds(manyIntoOne(10), intoOne(10), {true, 4, 3, 0});
+  EXPECT_EQ(limits.binLimit, 4);
+  EXPECT_EQ(limits.moveLimit, 3);
+  EXPECT_EQ(limits.lower(), 4);
+  const plan::WavedPlan empty = plan::scheduleWaves(twoSwaps(), {}, {});
+  EXPECT_EQ(empty.waves, 0);
+  EXPECT_EQ(empty.bounds.lower(), 0);
+}
+
+// --- Waved plans broken on purpose ----------------------------------------
+
+struct BrokenCase {
+  std::string name;
+  Problem problem;
+  std::vector<Move> moves;
+  std::vector<int32_t> wave;
+  WaveRules rules;
+  WaveCheck expected;  // fault, wave, step, item, bin, dimension, load, capacity, count, misplaced
+};
+
+WaveCheck fault(WaveFault kind, int32_t wave, std::size_t step, int32_t item, int32_t bin,
+                int32_t dimension = -1, Load load = 0, Amount capacity = 0, int64_t count = 0,
+                int64_t misplaced = 0) {
+  WaveCheck check;
+  check.fault = kind;
+  check.wave = wave;
+  check.step = step;
+  check.item = item;
+  check.bin = bin;
+  check.dimension = dimension;
+  check.load = load;
+  check.capacity = capacity;
+  check.count = count;
+  check.misplaced = misplaced;
+  return check;
+}
+
+// Two dimensions: bin 0 has room for a second item in the first only.
+Problem twoDimensions() {
+  Problem problem = lineProblem({5, 1, 5, 1, 5, 5}, {1, 1, 1, 1}, {0, 1}, {1, 0});
+  problem.dimensions = 2;
+  problem.capacity = {5, 1, 5, 5, 5, 5};
+  problem.itemCount = 2;
+  problem.size = {1, 1, 1, 1};
+  problem.binCount = 3;
+  problem.start = {0, 2};
+  problem.target = {1, 0};
+  problem.pinned = {0, 0};
+  return problem;
+}
+
+TEST(WavesCheck, BrokenWavedPlansAreCaughtAtTheRightWave) {
+  Problem pinned = twoSwaps();
+  pinned.pinned[kV] = 1;
+  pinned.target[kV] = kD;
+  // The three waves of the two swaps without transient counting.
+  const std::vector<int32_t> threeWaves = {1, 1, 2, 2, 2, 3};
+  const std::vector<BrokenCase> cases = {
+      {"an item's two moves in one wave",
+       twoSwaps(),
+       {{kX, kA, kS}, {kX, kS, kB}},
+       {1, 1},
+       {false},
+       fault(WaveFault::kItemTwice, 1, 2, kX, -1)},
+      {"a move into the bin another leaves, transient",
+       twoSwaps(),
+       {{kX, kA, kS}, {kY, kB, kA}},
+       {1, 1},
+       {},
+       fault(WaveFault::kOverCapacity, 1, 0, -1, kA, 0, 2, 1)},
+      {"the not transient plan under the transient rule",
+       twoSwaps(),
+       kTwoSwaps,
+       threeWaves,
+       {},
+       fault(WaveFault::kOverCapacity, 1, 0, -1, kA, 0, 2, 1)},
+      {"two items in the spare at once",
+       twoSwaps(),
+       {{kX, kA, kS}, {kY, kB, kA}, {kU, kC, kS}},
+       {1, 2, 2},
+       {false},
+       fault(WaveFault::kOverCapacity, 2, 0, -1, kS, 0, 2, 1)},
+      {"the second dimension over",
+       twoDimensions(),
+       {{0, 0, 1}, {1, 2, 0}},
+       {1, 1},
+       {},
+       fault(WaveFault::kOverCapacity, 1, 0, -1, 0, 1, 2, 1)},
+      {"more moves than maxMoves",
+       twoSwaps(),
+       kTwoSwaps,
+       threeWaves,
+       {false, 2},
+       fault(WaveFault::kMaxMoves, 2, 0, -1, -1, -1, 0, 0, 3)},
+      {"more moves in than maxIn",
+       manyIntoOne(3),
+       intoOne(3),
+       {1, 1, 2},
+       {true, 0, 1},
+       fault(WaveFault::kMaxIn, 1, 0, -1, 0, -1, 0, 0, 2)},
+      {"more moves out than maxOut",
+       manyOutOfOne(3),
+       outOfOne(3),
+       {1, 2, 2},
+       {true, 0, 0, 1},
+       fault(WaveFault::kMaxOut, 2, 0, -1, 0, -1, 0, 0, 2)},
+      {"first wave is not 1",
+       twoSwaps(),
+       kTwoSwaps,
+       {2, 2, 3, 3, 3, 4},
+       {false},
+       fault(WaveFault::kWaveNumber, 2, 1, -1, -1)},
+      {"a wave number skipped",
+       twoSwaps(),
+       kTwoSwaps,
+       {1, 1, 3, 3, 3, 4},
+       {false},
+       fault(WaveFault::kWaveNumber, 3, 3, -1, -1)},
+      {"a wave number going back",
+       twoSwaps(),
+       kTwoSwaps,
+       {1, 1, 2, 2, 1, 3},
+       {false},
+       fault(WaveFault::kWaveNumber, 1, 5, -1, -1)},
+      {"fewer wave numbers than moves",
+       twoSwaps(),
+       kTwoSwaps,
+       {1, 1, 2},
+       {false},
+       fault(WaveFault::kWaveNumber, 0, 0, -1, -1)},
+      {"a move from where the item was before",
+       twoSwaps(),
+       {{kX, kA, kS}, {kX, kA, kB}},
+       {1, 2},
+       {},
+       fault(WaveFault::kNotInBin, 2, 2, kX, kS)},
+      {"the last move dropped",
+       twoSwaps(),
+       {kTwoSwaps.begin(), kTwoSwaps.end() - 1},
+       {1, 1, 2, 2, 2},
+       {false},
+       fault(WaveFault::kWrongEnd, 2, 0, kU, kS, -1, 0, 0, 0, 1)},
+      {"an unknown item",
+       twoSwaps(),
+       {{kX, kA, kS}, {7, kB, kA}},
+       {1, 2},
+       {},
+       fault(WaveFault::kUnknownItem, 2, 2, 7, -1)},
+      {"an unknown bin",
+       twoSwaps(),
+       {{kX, kA, 9}},
+       {1},
+       {},
+       fault(WaveFault::kUnknownBin, 1, 1, kX, 9)},
+      {"a pinned item", pinned, {{kV, kD, kS}}, {1}, {}, fault(WaveFault::kPinned, 1, 1, kV, -1)},
+      {"a move to the same bin",
+       twoSwaps(),
+       {{kX, kA, kA}},
+       {1},
+       {},
+       fault(WaveFault::kSameBin, 1, 1, kX, -1)},
+  };
+  for (const BrokenCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const WaveCheck got = plan::checkWaves(c.problem, c.moves, c.wave, c.rules);
+    const WaveCheck &want = c.expected;
+    EXPECT_EQ(got.fault, want.fault);
+    EXPECT_EQ(got.wave, want.wave);
+    EXPECT_EQ(got.step, want.step);
+    EXPECT_EQ(got.item, want.item);
+    EXPECT_EQ(got.bin, want.bin);
+    EXPECT_EQ(got.dimension, want.dimension);
+    EXPECT_TRUE(got.load == want.load);
+    EXPECT_EQ(got.capacity, want.capacity);
+    EXPECT_EQ(got.count, want.count);
+    EXPECT_EQ(got.misplaced, want.misplaced);
+  }
+  // The same plans, grouped as they may be, pass.
+  EXPECT_TRUE(plan::checkWaves(twoSwaps(), kTwoSwaps, threeWaves, {false}).ok());
+  EXPECT_TRUE(plan::checkWaves(twoSwaps(), kTwoSwaps, {1, 2, 3, 4, 5, 6}, {true, 1, 1, 1}).ok());
+}
+
+}  // namespace
