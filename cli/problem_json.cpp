@@ -66,21 +66,20 @@ class DomBuilder final : public nlohmann::json_sax<Json> {
   Json root;
   std::unordered_map<std::string, std::string> floatText;  // by path
   bool tooDeep = false;
-  bool syntaxError = false;
   std::size_t errorPosition = 0;  // nlohmann's count of characters read
   std::string errorWhat;
 
-  bool null() override { return add(nullptr) != nullptr; }
-  bool boolean(bool value) override { return add(value) != nullptr; }
-  bool number_integer(number_integer_t value) override { return add(value) != nullptr; }
-  bool number_unsigned(number_unsigned_t value) override { return add(value) != nullptr; }
+  bool null() override { return add(nullptr); }
+  bool boolean(bool value) override { return add(value); }
+  bool number_integer(number_integer_t value) override { return add(value); }
+  bool number_unsigned(number_unsigned_t value) override { return add(value); }
   bool number_float(number_float_t value, const string_t &text) override {
     add(value);
     floatText.emplace(currentPath(), text);
     return true;
   }
-  bool string(string_t &value) override { return add(std::move(value)) != nullptr; }
-  bool binary(binary_t &value) override { return add(Json::binary(std::move(value))) != nullptr; }
+  bool string(string_t &value) override { return add(std::move(value)); }
+  bool binary(binary_t &value) override { return add(Json::binary(std::move(value))); }
   bool start_object(std::size_t) override { return open(Json::object()); }
   bool key(string_t &name) override {
     // Appended to the entries directly: ordered_map's own insertion would
@@ -94,15 +93,16 @@ class DomBuilder final : public nlohmann::json_sax<Json> {
   bool end_array() override { return close(); }
   bool parse_error(std::size_t position, const std::string &,
                    const nlohmann::detail::exception &error) override {
-    syntaxError = true;
     errorPosition = position;
     errorWhat = error.what();
     return false;
   }
 
  private:
-  // Puts a value in the innermost open container (or makes it the root).
-  Json *add(Json value) {
+  // Puts a value in the innermost open container (or makes it the root);
+  // true, for the event handlers to return.
+  bool add(Json value) { return place(std::move(value)) != nullptr; }
+  Json *place(Json value) {
     if (stack_.empty()) {
       root = std::move(value);
       return &root;
@@ -125,7 +125,7 @@ class DomBuilder final : public nlohmann::json_sax<Json> {
       tooDeep = true;
       return false;
     }
-    stack_.push_back(add(std::move(container)));
+    stack_.push_back(place(std::move(container)));
     return true;
   }
   bool close() {
@@ -395,14 +395,19 @@ class Reader {
 
   static std::string idExpected() { return "a non-empty string or a non-negative integer"; }
 
-  // A valid id (a non-empty string or a non-negative integer) as the
-  // problem keeps it.
-  nlohmann::json id(const Json &value, const Path &path) const {
-    if (value.is_string() && !value.get_ref<const std::string &>().empty()) {
-      return value.get<std::string>();
-    }
-    if (isNonNegativeInteger(value)) return value.get<uint64_t>();
-    wrongType(value, path, idExpected());
+  // Checks that `value` is an id: a non-empty string or a non-negative
+  // integer.
+  const Json &id(const Json &value, const Path &path) const {
+    const bool valid = value.is_string() ? !value.get_ref<const std::string &>().empty()
+                                         : isNonNegativeInteger(value);
+    if (!valid) wrongType(value, path, idExpected());
+    return value;
+  }
+
+  // A checked id as the problem keeps it.
+  static nlohmann::json keptId(const Json &id) {
+    if (id.is_string()) return id.get<std::string>();
+    return id.get<uint64_t>();
   }
 
  private:
@@ -411,26 +416,35 @@ class Reader {
 };
 
 // Numbers from ids, with strings and integers kept apart: "1" and 1 are
-// different ids.
+// different ids. Works on both document types: the problem keeps its ids as
+// nlohmann::json, the documents being read are ordered_json.
 class IdIndex {
  public:
+  void reserve(std::size_t count) {
+    byString_.reserve(count);
+    byNumber_.reserve(count);
+  }
+
   // Adds `id` as number `number`; returns the number of an earlier equal
   // id instead, if there is one.
-  std::optional<int32_t> add(const nlohmann::json &id, int32_t number) {
+  template <typename Id>
+  std::optional<int32_t> add(const Id &id, int32_t number) {
     if (id.is_string()) {
-      const auto [it, added] = byString_.emplace(id.get<std::string>(), number);
+      const auto [it, added] = byString_.emplace(id.template get<std::string>(), number);
       return added ? std::nullopt : std::optional(it->second);
     }
-    const auto [it, added] = byNumber_.emplace(id.get<uint64_t>(), number);
+    const auto [it, added] = byNumber_.emplace(id.template get<uint64_t>(), number);
     return added ? std::nullopt : std::optional(it->second);
   }
 
-  std::optional<int32_t> find(const nlohmann::json &id) const {
+  // The number of a valid id, if it is known.
+  template <typename Id>
+  std::optional<int32_t> find(const Id &id) const {
     if (id.is_string()) {
-      const auto it = byString_.find(id.get_ref<const std::string &>());
+      const auto it = byString_.find(id.template get_ref<const std::string &>());
       return it == byString_.end() ? std::nullopt : std::optional(it->second);
     }
-    const auto it = byNumber_.find(id.get<uint64_t>());
+    const auto it = byNumber_.find(id.template get<uint64_t>());
     return it == byNumber_.end() ? std::nullopt : std::optional(it->second);
   }
 
@@ -531,7 +545,7 @@ class ProblemReader : public Reader {
   // Reads an id field and checks it against the ids before it.
   void readId(const Json &value, const Path &fieldPath, const Path &entryPath, IdIndex &index,
               std::vector<nlohmann::json> &ids, int32_t number, const Path &arrayPath) {
-    nlohmann::json id = this->id(value, fieldPath);
+    nlohmann::json id = keptId(this->id(value, fieldPath));
     if (const auto first = index.add(id, number)) {
       fail(entryPath, "duplicate id " + idText(id) + " (first at " +
                           arrayPath.at(static_cast<std::size_t>(*first)).str() + ")");
@@ -546,6 +560,7 @@ class ProblemReader : public Reader {
     problem().binCount = count;
     problem().capacity.resize(static_cast<std::size_t>(count) * dims());
     file_.binIds.resize(static_cast<std::size_t>(count));
+    binIndex_.reserve(bins.size());
     for (int32_t b = 0; b < count; ++b) {
       const Path binPath = path.at(static_cast<std::size_t>(b));
       const Json &bin = bins[static_cast<std::size_t>(b)];
@@ -575,9 +590,8 @@ class ProblemReader : public Reader {
   }
 
   int32_t binNamed(const Json &value, const Path &path) const {
-    const nlohmann::json bin = id(value, path);
-    const auto number = binIndex_.find(bin);
-    if (!number) fail(path, "no bin has id " + idText(bin));
+    const auto number = binIndex_.find(id(value, path));
+    if (!number) fail(path, "no bin has id " + idText(keptId(value)));
     return *number;
   }
 
@@ -592,6 +606,7 @@ class ProblemReader : public Reader {
     p.target.assign(static_cast<std::size_t>(count), -1);
     p.pinned.assign(static_cast<std::size_t>(count), 0);
     file_.itemIds.resize(static_cast<std::size_t>(count));
+    itemIndex_.reserve(items.size());
     for (int32_t i = 0; i < count; ++i) {
       const auto at = static_cast<std::size_t>(i);
       const Path itemPath = path.at(at);
@@ -660,6 +675,8 @@ class PlanReader : public Reader {
  public:
   PlanReader(const std::string &fileName, const DomBuilder &document, const ProblemFile &problem)
       : Reader(fileName, document), root_(document.root) {
+    bins_.reserve(problem.binIds.size());
+    items_.reserve(problem.itemIds.size());
     for (std::size_t b = 0; b < problem.binIds.size(); ++b)
       bins_.add(problem.binIds[b], static_cast<int32_t>(b));
     for (std::size_t i = 0; i < problem.itemIds.size(); ++i) {
@@ -699,12 +716,12 @@ class PlanReader : public Reader {
       for (std::size_t k = 0; k < 3; ++k) {
         if (fields[k] == nullptr)
           fail(movePath, "missing field " + inQuotes(names[k]) + " (" + idExpected() + ")");
-        const nlohmann::json id = this->id(*fields[k], movePath.field(names[k]));
+        const Json &id = this->id(*fields[k], movePath.field(names[k]));
         const auto number = (k == 0 ? items_ : bins_).find(id);
         if (number) {
           *numbers[k] = *number;
         } else {
-          *texts[k] = idText(id);
+          *texts[k] = idText(keptId(id));
         }
       }
       plan.moves.push_back(out);
