@@ -9,7 +9,10 @@
 // first fault found throws InputError with a complete message that names the
 // file and the place: "FILE:LINE:COLUMN: ..." for syntax, "FILE: items[3]:
 // ..." for a field, "FILE: bin \"h1\": memory 70 over capacity 64 at the
-// start" for a load.
+// start" for a load. Structure comes before loads; bins are read before
+// items, each array by index and each object's fields in file order. Files
+// nested deeper than 64 levels, with more than 64 dimensions, or with more
+// than 2^31 - 1 bins or items are refused the same way.
 //
 // Ids are kept exactly as the file gave them (a non-empty string or a
 // non-negative integer) so that every output writes them back unchanged.
@@ -45,8 +48,9 @@ ProblemFile parseProblem(std::string_view text, const std::string &fileName);
 
 // The moves of a plan file: an object with an array `moves` of objects with
 // `item`, `from` and `to` (other fields are allowed and ignored). Ids the
-// problem does not know become -1 in the moves, and `unknownIds` receives, for
-// each move, the texts of those ids for messages (empty for a known id).
+// problem does not know become -1 in the moves, and `unknown` receives, for
+// each move, the texts of those ids for messages (empty for a known id). A
+// malformed plan file throws InputError like a malformed problem file.
 struct PlanFile {
   plan::PlanMoves moves;
   struct Unknown {

@@ -1,0 +1,528 @@
+#include "cli/problem_json.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plan/problem.h"
+
+namespace {
+
+using cli::InputError;
+using cli::parsePlan;
+using cli::parseProblem;
+using nlohmann::json;
+
+// The message parseProblem throws, or a note that it threw none.
+std::string problemError(const std::string &text, const std::string &fileName = "p.json") {
+  try {
+    parseProblem(text, fileName);
+  } catch (const InputError &error) {
+    return error.what();
+  }
+  return "(accepted)";
+}
+
+struct Malformed {
+  const char *fault;
+  std::string text;
+  std::string message;  // the whole message, after "p.json"
+};
+
+TEST(ProblemJsonTest, MalformedProblemsNameTheirPlaceAndFault) {
+  // Two bins "h1", "h2" (capacity 10) and the items given in each case.
+  const auto withItems = [](const std::string &items) {
+    return R"({"bins": [{"id": "h1", "capacity": 10}, {"id": "h2", "capacity": 10}], "items": [)" +
+           items + "]}";
+  };
+  const std::string twoDims =
+      R"({"dimensions": ["cpu", "memory"], "bins": [{"id": "h1", "capacity": )";
+  const std::vector<Malformed> cases = {
+      // Syntax, with line and column of the character where reading stopped.
+      {"empty file", "", ":1:1: unexpected end of file; expected a value"},
+      {"unclosed object", "{\"bins\": [],\n \"items\": []\n",
+       ":3:1: unexpected end of file; expected ',' or '}'"},
+      {"missing value", "{\"bins\": [}", ":1:11: unexpected '}'; expected a value"},
+      {"missing comma in an array", "{\"bins\": [1 2]}",
+       ":1:13: unexpected number; expected ',' or ']'"},
+      {"missing colon", "{\"bins\" []}", ":1:9: unexpected '['; expected ':'"},
+      {"trailing comma", "{\"bins\": [],\n  }",
+       ":2:3: unexpected '}'; expected a field name in quotes"},
+      {"bad word", "{\"bins\": tru}", ":1:13: not a valid value"},
+      {"single quotes", "{'bins': []}", ":1:2: not a valid value"},
+      {"raw newline in a string", "{\"bins\": [],\n\"it\nems\": []}",
+       ":2:4: invalid string: control character U+000A (LF) must be escaped to \\u000A or \\n"},
+      {"unclosed string", "{\"bins\": \"abc", ":1:14: invalid string: missing closing quote"},
+      {"bare minus", "{\"bins\": -}", ":1:11: invalid number; expected digit after '-'"},
+      {"number out of double range", "{\"bins\": 1e999}", ":1:14: number '1e999' is out of range"},
+      {"text after the object", "{\"bins\": [], \"items\": []} {}",
+       ":1:27: unexpected '{'; expected end of file"},
+      // The top level.
+      {"not an object", "[]",
+       ": expected an object with \"bins\" and \"items\", got an empty array"},
+      {"unknown top-level field", R"({"bins": [], "items": [], "bin": []})",
+       ": unknown field \"bin\"; did you mean \"bins\"?"},
+      {"unknown field far from any", R"({"bins": [], "items": [], "colour": 1})",
+       ": unknown field \"colour\""},
+      {"missing bins", R"({"items": []})", ": missing field \"bins\" (an array of bins)"},
+      {"missing items", R"({"bins": []})", ": missing field \"items\" (an array of items)"},
+      {"field given twice", R"({"bins": [], "items": [], "bins": []})",
+       ": field \"bins\" given twice"},
+      {"bins not an array", R"({"bins": {}, "items": []})",
+       ": bins: expected an array of bins, got an object"},
+      {"items not an array", R"({"bins": [], "items": 3})",
+       ": items: expected an array of items, got 3"},
+      // Dimensions.
+      {"dimensions not an array", R"({"dimensions": "cpu", "bins": [], "items": []})",
+       ": dimensions: expected an array of dimension names, got a string"},
+      {"no dimensions", R"({"dimensions": [], "bins": [], "items": []})",
+       ": dimensions: expected at least one name (leave the field out for a single unnamed "
+       "dimension)"},
+      {"empty dimension name", R"({"dimensions": ["cpu", ""], "bins": [], "items": []})",
+       ": dimensions[1]: expected a non-empty string, got an empty string"},
+      {"dimension name not a string", R"({"dimensions": [1], "bins": [], "items": []})",
+       ": dimensions[0]: expected a non-empty string, got 1"},
+      {"duplicate dimension", R"({"dimensions": ["cpu", "disk", "cpu"], "bins": [], "items": []})",
+       ": dimensions[2]: duplicate name \"cpu\" (first at dimensions[0])"},
+      // Bins.
+      {"bin not an object", R"({"bins": ["h1"], "items": []})",
+       ": bins[0]: expected an object with \"id\" and \"capacity\", got a string"},
+      {"misspelt bin field", R"({"bins": [{"id": "h1", "capcity": 3}], "items": []})",
+       ": bins[0]: unknown field \"capcity\"; did you mean \"capacity\"?"},
+      {"bin without an id", R"({"bins": [{"capacity": 3}], "items": []})",
+       ": bins[0]: missing field \"id\" (a non-empty string or a non-negative integer)"},
+      {"bin without a capacity", R"({"bins": [{"id": "h1"}], "items": []})",
+       ": bins[0]: missing field \"capacity\" (a non-negative integer or an array of one), and "
+       "there is "
+       "no top-level \"capacity\""},
+      {"bin capacity given twice",
+       R"({"bins": [{"id": "h1", "capacity": 3, "capacity": 4}], "items": []})",
+       ": bins[0]: field \"capacity\" given twice"},
+      {"empty id", R"({"bins": [{"id": "", "capacity": 3}], "items": []})",
+       ": bins[0].id: expected a non-empty string or a non-negative integer, got an empty string"},
+      {"negative id", R"({"bins": [{"id": -1, "capacity": 3}], "items": []})",
+       ": bins[0].id: expected a non-empty string or a non-negative integer, got -1"},
+      {"fractional id", R"({"bins": [{"id": 1.0, "capacity": 3}], "items": []})",
+       ": bins[0].id: expected a non-empty string or a non-negative integer, got 1.0"},
+      {"null id", R"({"bins": [{"id": null, "capacity": 3}], "items": []})",
+       ": bins[0].id: expected a non-empty string or a non-negative integer, got null"},
+      {"duplicate bin id",
+       R"({"bins": [{"id": 4, "capacity": 3}, {"id": 5, "capacity": 3}, {"id": 4, "capacity": 3}], "items": []})",
+       ": bins[2]: duplicate id 4 (first at bins[0])"},
+      // Numbers.
+      {"negative capacity", R"({"bins": [{"id": "h1", "capacity": -3}], "items": []})",
+       ": bins[0].capacity: expected a non-negative integer, got -3"},
+      {"fraction", R"({"bins": [{"id": "h1", "capacity": 1.5}], "items": []})",
+       ": bins[0].capacity: expected a non-negative integer, got 1.5"},
+      {"integer written with a point",
+       R"({"bins": [{"id": "h1", "capacity": [2.0]}], "items": []})",
+       ": bins[0].capacity[0]: expected a non-negative integer, got 2.0"},
+      {"integer written with an exponent",
+       R"({"bins": [{"id": "h1", "capacity": 1e3}], "items": []})",
+       ": bins[0].capacity: expected a non-negative integer, got 1e3"},
+      {"above 64 bits",
+       R"({"bins": [{"id": "h1", "capacity": 18446744073709551616}], "items": []})",
+       ": bins[0].capacity: 18446744073709551616 is too large (at most 18446744073709551615)"},
+      {"capacity a string", R"({"bins": [{"id": "h1", "capacity": "10"}], "items": []})",
+       ": bins[0].capacity: expected a non-negative integer or an array of one, got a string"},
+      {"top-level capacity negative", R"({"capacity": [-1], "bins": [], "items": []})",
+       ": capacity[0]: expected a non-negative integer, got -1"},
+      // Array lengths.
+      {"two entries without dimensions",
+       R"({"bins": [{"id": "h1", "capacity": [1, 2]}], "items": []})",
+       ": bins[0].capacity: expected a non-negative integer or an array of one, got an array of 2 "
+       "entries"},
+      {"plain number with dimensions", twoDims + R"(3}], "items": []})",
+       ": bins[0].capacity: expected an array of 2 non-negative integers, one per dimension, got "
+       "3"},
+      {"short array", twoDims + R"([3]}], "items": []})",
+       ": bins[0].capacity: expected an array of 2 non-negative integers, one per dimension, got "
+       "an "
+       "array of 1 entry"},
+      {"long size", twoDims + R"([3, 4]}], "items": [{"id": 1, "size": [1, 2, 3], "from": "h1"}]})",
+       ": items[0].size: expected an array of 2 non-negative integers, one per dimension, got an "
+       "array of 3 entries"},
+      // Items.
+      {"item not an object", withItems("[]"),
+       ": items[0]: expected an object with \"id\", \"size\" and \"from\", got an empty array"},
+      {"misspelt size",
+       withItems(R"({"id": "a", "size": 1, "from": "h1"}, {"id": "b", "sise": 1, "from": "h1"})"),
+       ": items[1]: unknown field \"sise\"; did you mean \"size\"?"},
+      {"swapped letters", withItems(R"({"id": "a", "size": 1, "form": "h1"})"),
+       ": items[0]: unknown field \"form\"; did you mean \"from\"?"},
+      {"capital letter", withItems(R"({"id": "a", "Size": 1, "from": "h1"})"),
+       ": items[0]: unknown field \"Size\"; did you mean \"size\"?"},
+      {"item without an id", withItems(R"({"size": 1, "from": "h1"})"),
+       ": items[0]: missing field \"id\" (a non-empty string or a non-negative integer)"},
+      {"item without a size", withItems(R"({"id": "a", "from": "h1"})"),
+       ": items[0]: missing field \"size\" (a non-negative integer or an array of one)"},
+      {"item without from", withItems(R"({"id": "a", "size": 1, "to": "h1"})"),
+       ": items[0]: missing field \"from\" (the id of the bin it starts in)"},
+      {"duplicate item id",
+       withItems(
+           R"({"id": "vm0", "size": 1, "from": "h1"}, {"id": "vm1", "size": 1, "from": "h1"},)"
+           R"({"id": "vm2", "size": 1, "from": "h1"}, {"id": "vm1", "size": 1, "from": "h2"})"),
+       ": items[3]: duplicate id \"vm1\" (first at items[1])"},
+      {"item and bin ids may agree, items may not",
+       withItems(R"({"id": "h1", "size": 1, "from": "h1"}, {"id": "h1", "size": 1, "from": "h1"})"),
+       ": items[1]: duplicate id \"h1\" (first at items[0])"},
+      {"from names no bin", withItems(R"({"id": "a", "size": 1, "from": "h3"})"),
+       ": items[0].from: no bin has id \"h3\""},
+      {"to names no bin", withItems(R"({"id": "a", "size": 1, "from": "h1", "to": "H2"})"),
+       ": items[0].to: no bin has id \"H2\""},
+      {"a number is not the same id as a string", withItems(R"({"id": "a", "size": 1, "from": 1})"),
+       ": items[0].from: no bin has id 1"},
+      {"from of a wrong type", withItems(R"({"id": "a", "size": 1, "from": ["h1"]})"),
+       ": items[0].from: expected a non-empty string or a non-negative integer, got an array of 1 "
+       "entry"},
+      {"items but no bins", R"({"bins": [], "items": [{"id": "a", "size": 1, "from": 0}]})",
+       ": items[0].from: no bin has id 0"},
+      {"pinned not a boolean",
+       withItems(R"({"id": "a", "size": 1, "from": "h1", "pinned": "yes"})"),
+       ": items[0].pinned: expected true or false, got a string"},
+      {"pinned with another target",
+       withItems(R"({"id": "a", "size": 1, "from": "h1", "to": "h2", "pinned": true})"),
+       ": items[0]: pinned, but \"to\" (\"h2\") differs from \"from\" (\"h1\")"},
+      // The first fault in file order wins.
+      {"earlier item first",
+       withItems(R"({"id": "a", "size": -1, "from": "h1"}, {"id": "b", "sise": 1})"),
+       ": items[0].size: expected a non-negative integer, got -1"},
+      {"earlier field first", withItems(R"({"id": "a", "from": "h9", "sise": 1})"),
+       ": items[0].from: no bin has id \"h9\""},
+      {"structure before loads",
+       withItems(R"({"id": "a", "size": 11, "from": "h1"}, {"id": "b", "size": 1, "from": "h9"})"),
+       ": items[1].from: no bin has id \"h9\""},
+      // Loads.
+      {"over capacity at the start",
+       withItems(
+           R"({"id": "a", "size": 6, "from": "h2"}, {"id": "b", "size": 5, "from": "h2", "to": "h1"})"),
+       ": bin \"h2\": size 11 over capacity 10 at the start"},
+      {"over capacity in the target",
+       withItems(
+           R"({"id": "a", "size": 6, "from": "h1", "to": "h2"}, {"id": "b", "size": 5, "from": "h2"})"),
+       ": bin \"h2\": size 11 over capacity 10 in the target"},
+      {"named dimension over capacity",
+       R"({"dimensions": ["cpu", "memory"], "bins": [{"id": "h1", "capacity": [16, 64]}], "items": [)"
+       R"({"id": "vm1", "size": [2, 40], "from": "h1"}, {"id": "vm2", "size": [1, 30], "from": "h1"}]})",
+       ": bin \"h1\": memory 70 over capacity 64 at the start"},
+      {"integer bin id over capacity",
+       R"({"capacity": 5, "bins": [{"id": 0}, {"id": 7}], "items": [{"id": 0, "size": 6, "from": 7}]})",
+       ": bin 7: size 6 over capacity 5 at the start"},
+  };
+  for (const Malformed &c : cases) {
+    SCOPED_TRACE(c.fault);
+    EXPECT_EQ(problemError(c.text), "p.json" + c.message) << c.text;
+  }
+}
+
+TEST(ProblemJsonTest, StandardInputIsNamedInMessages) {
+  EXPECT_EQ(problemError("{", "-"),
+            "<stdin>:1:2: unexpected end of file; expected a field name in quotes");
+  EXPECT_EQ(problemError("[]", "-"),
+            "<stdin>: expected an object with \"bins\" and \"items\", got an empty array");
+}
+
+TEST(ProblemJsonTest, LimitsGiveMessagesNotCrashes) {
+  // Nesting: copying or printing a document this deep would overflow the
+  // stack, so reading stops at the bracket that opens level 65.
+  EXPECT_EQ(problemError(std::string(100'000, '[')), "p.json:1:65: nested deeper than 64 levels");
+  // Here the top object is level 1, so the 64th bracket is too deep.
+  std::string deepField =
+      "{\"bins\": [], \"items\": [],\n\"x\": " + std::string(100'000, '[') + "}";
+  EXPECT_EQ(problemError(deepField), "p.json:2:69: nested deeper than 64 levels");
+  // Brackets inside strings are not nesting.
+  const std::string brackets(200, '[');
+  EXPECT_EQ(
+      problemError(R"({"bins": [{"id": ")" + brackets + R"(", "capacity": 1}], "items": []})"),
+      "(accepted)");
+
+  json dimensions = json::array();
+  for (int d = 0; d < 65; ++d) dimensions.push_back(std::to_string(d) + "d");
+  const json tooMany = {
+      {"dimensions", dimensions}, {"bins", json::array()}, {"items", json::array()}};
+  EXPECT_EQ(problemError(tooMany.dump()),
+            "p.json: dimensions: 65 dimensions, more than the 64 supported");
+  dimensions.erase(dimensions.end() - 1);
+  const json enough = {
+      {"dimensions", dimensions}, {"bins", json::array()}, {"items", json::array()}};
+  EXPECT_EQ(problemError(enough.dump()), "(accepted)");
+}
+
+TEST(ProblemJsonTest, PlainNumbersAndOneElementArraysReadAlike) {
+  const auto plain = parseProblem(
+      R"({"bins": [{"id": "a", "capacity": 10}, {"id": "b", "capacity": 7}],
+          "items": [{"id": "x", "size": 3, "from": "a", "to": "b"}, {"id": "y", "size": 4, "from": "b"}]})",
+      "plain.json");
+  const auto arrays = parseProblem(
+      R"({"bins": [{"id": "a", "capacity": [10]}, {"id": "b", "capacity": [7]}],
+          "items": [{"id": "x", "size": [3], "from": "a", "to": "b"}, {"id": "y", "size": [4], "from": "b"}]})",
+      "arrays.json");
+  for (const auto *file : {&plain, &arrays}) {
+    const plan::Problem &p = file->problem;
+    EXPECT_EQ(p.dimensions, 1);
+    EXPECT_EQ(p.binCount, 2);
+    EXPECT_EQ(p.itemCount, 2);
+    EXPECT_EQ(p.capacity, (std::vector<plan::Amount>{10, 7}));
+    EXPECT_EQ(p.size, (std::vector<plan::Amount>{3, 4}));
+    EXPECT_EQ(p.start, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(p.target, (std::vector<int32_t>{1, 1}));  // y's `to` is its `from`
+    EXPECT_EQ(p.pinned, (std::vector<uint8_t>{0, 0}));
+    EXPECT_TRUE(file->dimensionNames.empty());
+    EXPECT_EQ(cli::dimensionName(*file, 0), "size");
+  }
+}
+
+TEST(ProblemJsonTest, NamedDimensionsTopLevelCapacityAndPinnedItems) {
+  const auto file = parseProblem(
+      R"({"dimensions": ["cpu", "memory"], "capacity": [8, 32],
+          "bins": [{"id": "h1", "capacity": [16, 64]}, {"id": "h2"}, {"id": "h3"}],
+          "items": [{"id": "vm1", "size": [2, 8], "from": "h1", "to": "h3"},
+                    {"id": "vm2", "size": [1, 4], "from": "h2", "pinned": true},
+                    {"id": "vm3", "size": [0, 0], "from": "h3", "to": "h3", "pinned": true},
+                    {"id": "vm4", "size": [3, 5], "from": "h3", "to": "h1", "pinned": false}]})",
+      "dims.json");
+  const plan::Problem &p = file.problem;
+  EXPECT_EQ(p.dimensions, 2);
+  EXPECT_EQ(file.dimensionNames, (std::vector<std::string>{"cpu", "memory"}));
+  EXPECT_EQ(cli::dimensionName(file, 0), "cpu");
+  EXPECT_EQ(cli::dimensionName(file, 1), "memory");
+  EXPECT_EQ(p.capacity, (std::vector<plan::Amount>{16, 64, 8, 32, 8, 32}));
+  EXPECT_EQ(p.size, (std::vector<plan::Amount>{2, 8, 1, 4, 0, 0, 3, 5}));
+  EXPECT_EQ(p.start, (std::vector<int32_t>{0, 1, 2, 2}));
+  EXPECT_EQ(p.target, (std::vector<int32_t>{2, 1, 2, 0}));
+  EXPECT_EQ(p.pinned, (std::vector<uint8_t>{0, 1, 1, 0}));
+  EXPECT_EQ(plan::structuralError(p), "");
+}
+
+TEST(ProblemJsonTest, IdsKeepTheirKindAndText) {
+  // "1" and 1 are different bins; each item names one of them exactly.
+  const auto file = parseProblem(
+      R"({"capacity": 100,
+          "bins": [{"id": "1"}, {"id": 1}, {"id": 18446744073709551615}, {"id": "h\"q\\ é"}],
+          "items": [{"id": 1, "size": 1, "from": 1, "to": "1"},
+                    {"id": "1", "size": 1, "from": "1", "to": 18446744073709551615},
+                    {"id": "vm 3", "size": 1, "from": "h\"q\\ é"}]})",
+      "ids.json");
+  EXPECT_EQ(file.problem.start, (std::vector<int32_t>{1, 0, 3}));
+  EXPECT_EQ(file.problem.target, (std::vector<int32_t>{0, 2, 3}));
+  ASSERT_EQ(file.binIds.size(), 4u);
+  EXPECT_EQ(file.binIds[0], json("1"));
+  EXPECT_EQ(file.binIds[1], json(1u));
+  EXPECT_TRUE(file.binIds[1].is_number_unsigned());
+  EXPECT_EQ(file.binIds[2], json(18446744073709551615u));
+  ASSERT_EQ(file.itemIds.size(), 3u);
+  EXPECT_EQ(file.itemIds[0], json(1u));
+  EXPECT_EQ(file.itemIds[1], json("1"));
+
+  std::vector<std::string> texts;
+  for (const json &id : file.binIds) texts.push_back(cli::idText(id));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"\"1\"", "1", "18446744073709551615", "\"h\\\"q\\\\ é\""}));
+  EXPECT_EQ(cli::idText(file.itemIds[2]), "\"vm 3\"");
+}
+
+TEST(ProblemJsonTest, AmountsUseAllOf64Bits) {
+  // Two items of 2^63 make a load of 2^64, one more than any capacity.
+  const std::string big =
+      R"({"bins": [{"id": 0, "capacity": 18446744073709551615}, {"id": 1, "capacity": 1000000000000000}],
+      "items": [{"id": 0, "size": 9223372036854775808, "from": 0},
+                {"id": 1, "size": 9223372036854775807, "from": 0},
+                {"id": 2, "size": 1000000000000000, "from": 1}]})";
+  const auto file = parseProblem(big, "big.json");
+  EXPECT_EQ(file.problem.capacity,
+            (std::vector<plan::Amount>{18446744073709551615u, 1000000000000000u}));
+  EXPECT_EQ(file.problem.size, (std::vector<plan::Amount>{
+                                   9223372036854775808u, 9223372036854775807u, 1000000000000000u}));
+
+  std::string over = big;
+  over.replace(over.find("9223372036854775807"), 19, "9223372036854775808");
+  EXPECT_EQ(
+      problemError(over),
+      "p.json: bin 0: size 18446744073709551616 over capacity 18446744073709551615 at the start");
+}
+
+TEST(ProblemJsonTest, EmptyProblemsAreFine) {
+  for (const char *text :
+       {R"({"bins": [], "items": []})", R"({"bins": [{"id": "h", "capacity": 0}], "items": []})",
+        R"({"dimensions": ["a"], "capacity": [1], "bins": [{"id": 0}], "items": []})"}) {
+    SCOPED_TRACE(text);
+    const auto file = parseProblem(text, "empty.json");
+    EXPECT_EQ(file.problem.itemCount, 0);
+    EXPECT_EQ(plan::structuralError(file.problem), "");
+  }
+}
+
+// Bins "h1", "h2" and 3; items "vm1", 2.
+const char *const kPlanProblem = R"({"capacity": 10,
+    "bins": [{"id": "h1"}, {"id": "h2"}, {"id": 3}],
+    "items": [{"id": "vm1", "size": 1, "from": "h1", "to": "h2"}, {"id": 2, "size": 1, "from": 3}]})";
+
+std::string planError(const std::string &text) {
+  const auto problem = parseProblem(kPlanProblem, "problem.json");
+  try {
+    parsePlan(text, "plan.json", problem);
+  } catch (const InputError &error) {
+    return error.what();
+  }
+  return "(accepted)";
+}
+
+TEST(ProblemJsonTest, PlansReadTheirMovesAndIgnoreTheRest) {
+  const auto problem = parseProblem(kPlanProblem, "problem.json");
+  const auto plan = parsePlan(
+      R"({"status": "plan", "moves": [{"item": "vm1", "from": "h1", "to": 3, "temporary": true, "wave": 1},
+                                      {"item": 2, "from": 3, "to": "h1"}, {"to": "h2", "from": 3, "item": "vm1"}],
+          "cost": 3, "stats": {"expansions": 4, "generated": 9, "seconds": 0.25}})",
+      "plan.json", problem);
+  EXPECT_EQ(plan.moves, (plan::PlanMoves{{0, 0, 2}, {1, 2, 0}, {0, 2, 1}}));
+  ASSERT_EQ(plan.unknown.size(), 3u);
+  for (const auto &unknown : plan.unknown) {
+    EXPECT_EQ(unknown.item + unknown.from + unknown.to, "");
+  }
+  const auto empty = parsePlan(R"({"moves": []})", "plan.json", problem);
+  EXPECT_TRUE(empty.moves.empty());
+  EXPECT_TRUE(empty.unknown.empty());
+}
+
+TEST(ProblemJsonTest, PlanIdsTheProblemDoesNotKnowAreMarked) {
+  const auto problem = parseProblem(kPlanProblem, "problem.json");
+  // "2" is not item 2, 3 is a bin but "3" is not, and "vm1" is an item, not a bin.
+  const auto plan = parsePlan(
+      R"({"moves": [{"item": "vm9", "from": "h1", "to": "h2"}, {"item": "2", "from": "3", "to": "vm1"},
+                    {"item": 2, "from": 3, "to": 4}]})",
+      "plan.json", problem);
+  EXPECT_EQ(plan.moves, (plan::PlanMoves{{-1, 0, 1}, {-1, -1, -1}, {1, 2, -1}}));
+  ASSERT_EQ(plan.unknown.size(), 3u);
+  EXPECT_EQ(plan.unknown[0].item, "\"vm9\"");
+  EXPECT_EQ(plan.unknown[0].from, "");
+  EXPECT_EQ(plan.unknown[1].item, "\"2\"");
+  EXPECT_EQ(plan.unknown[1].from, "\"3\"");
+  EXPECT_EQ(plan.unknown[1].to, "\"vm1\"");
+  EXPECT_EQ(plan.unknown[2].item, "");
+  EXPECT_EQ(plan.unknown[2].to, "4");
+}
+
+TEST(ProblemJsonTest, MalformedPlansNameTheirPlaceAndFault) {
+  const std::vector<Malformed> cases = {
+      {"syntax", "{\"moves\": [\n{\"item\": 2,}]}",
+       ":2:12: unexpected '}'; expected a field name in quotes"},
+      {"not an object", "[]", ": expected an object with \"moves\", got an empty array"},
+      {"no moves", R"({"status": "plan", "move": []})",
+       ": missing field \"moves\" (an array of moves, each with \"item\", \"from\" and \"to\")"},
+      {"moves not an array", R"({"moves": {}})",
+       ": moves: expected an array of moves, got an object"},
+      {"moves given twice", R"({"moves": [], "moves": []})", ": field \"moves\" given twice"},
+      {"move not an object", R"({"moves": [["vm1", "h1", "h2"]]})",
+       ": moves[0]: expected an object with \"item\", \"from\" and \"to\", got an array of 3 "
+       "entries"},
+      {"move without item",
+       R"({"moves": [{"item": 2, "from": 3, "to": "h1"}, {"from": "h1", "to": "h2"}]})",
+       ": moves[1]: missing field \"item\" (a non-empty string or a non-negative integer)"},
+      {"move without to", R"({"moves": [{"item": 2, "from": 3}]})",
+       ": moves[0]: missing field \"to\" (a non-empty string or a non-negative integer)"},
+      {"item of a wrong type", R"({"moves": [{"item": 2.5, "from": 3, "to": "h1"}]})",
+       ": moves[0].item: expected a non-empty string or a non-negative integer, got 2.5"},
+      {"empty bin id", R"({"moves": [{"item": 2, "from": "", "to": "h1"}]})",
+       ": moves[0].from: expected a non-empty string or a non-negative integer, got an empty "
+       "string"},
+      {"item given twice", R"({"moves": [{"item": 2, "item": "vm1", "from": 3, "to": "h1"}]})",
+       ": moves[0]: field \"item\" given twice"},
+  };
+  for (const Malformed &c : cases) {
+    SCOPED_TRACE(c.fault);
+    EXPECT_EQ(planError(c.text), "plan.json" + c.message) << c.text;
+  }
+}
+
+// A copy of `text` with a few random edits: bytes replaced, inserted,
+// deleted or a stretch repeated, biased towards JSON's own characters.
+std::string mutate(std::string text, std::mt19937 &random) {
+  static const std::string kBytes = "{}[]\",:-.0123456789eE \\tfnu\n";
+  const int edits = std::uniform_int_distribution<int>(1, 4)(random);
+  for (int e = 0; e < edits; ++e) {
+    const auto at = std::uniform_int_distribution<std::size_t>(0, text.size())(random);
+    const char byte =
+        std::uniform_int_distribution<int>(0, 3)(random) == 0
+            ? static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random))
+            : kBytes[std::uniform_int_distribution<std::size_t>(0, kBytes.size() - 1)(random)];
+    switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+      case 0:
+        if (at < text.size()) text[at] = byte;
+        break;
+      case 1:
+        text.insert(at, 1, byte);
+        break;
+      case 2:
+        if (at < text.size()) text.erase(at, 1);
+        break;
+      default: {
+        const auto length = std::uniform_int_distribution<std::size_t>(0, 12)(random);
+        text.insert(at, text.substr(at, length));
+      }
+    }
+  }
+  return text;
+}
+
+TEST(ProblemJsonTest, MutatedFilesAreReadOrRejectedNeverMisread) {
+  const std::vector<std::string> seeds = {
+      kPlanProblem,
+      R"({"dimensions": ["cpu", "memory"], "capacity": [16, 64],
+          "bins": [{"id": "h1"}, {"id": "h2", "capacity": [8, 32]}, {"id": 3}],
+          "items": [{"id": "vm1", "size": [2, 8], "from": "h1", "to": "h2"},
+                    {"id": "vm2", "size": [1, 4], "from": "h1", "pinned": true},
+                    {"id": 7, "size": [4, 30], "from": 3, "to": "h1"}]})",
+      R"({"bins": [{"id": 0, "capacity": [18446744073709551615]}, {"id": 1, "capacity": 5}],
+          "items": [{"id": 0, "size": 9223372036854775807, "from": 0, "to": 0},
+                    {"id": 1, "size": [5], "from": 1, "to": 1, "pinned": false}]})",
+  };
+  std::mt19937 random(20240531);
+  int accepted = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const std::string text = mutate(seeds[static_cast<std::size_t>(round) % seeds.size()], random);
+    try {
+      const auto file = parseProblem(text, "fuzz.json");
+      ++accepted;
+      const plan::Problem &p = file.problem;
+      ASSERT_EQ(plan::structuralError(p), "") << text;
+      ASSERT_EQ(file.binIds.size(), static_cast<std::size_t>(p.binCount)) << text;
+      ASSERT_EQ(file.itemIds.size(), static_cast<std::size_t>(p.itemCount)) << text;
+      ASSERT_FALSE(plan::firstOverload(p, p.start).has_value()) << text;
+      ASSERT_FALSE(plan::firstOverload(p, p.target).has_value()) << text;
+    } catch (const InputError &error) {
+      ASSERT_EQ(std::string(error.what()).rfind("fuzz.json:", 0), 0u) << error.what();
+    } catch (const std::exception &error) {
+      FAIL() << "unexpected exception " << error.what() << " on " << text;
+    }
+  }
+  EXPECT_GT(accepted, 100) << "the mutations should keep some files valid";
+
+  const auto problem = parseProblem(kPlanProblem, "problem.json");
+  const std::string plan =
+      R"({"status": "plan", "moves": [{"item": "vm1", "from": "h1", "to": 3, "temporary": true},
+          {"item": 2, "from": 3, "to": "h1"}], "stats": {"seconds": 0.5}})";
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = mutate(plan, random);
+    try {
+      const auto read = parsePlan(text, "plan.json", problem);
+      ASSERT_EQ(read.moves.size(), read.unknown.size()) << text;
+      for (std::size_t m = 0; m < read.moves.size(); ++m) {
+        const plan::Move &move = read.moves[m];
+        ASSERT_EQ(move.item == -1, !read.unknown[m].item.empty()) << text;
+        ASSERT_EQ(move.from == -1, !read.unknown[m].from.empty()) << text;
+        ASSERT_EQ(move.to == -1, !read.unknown[m].to.empty()) << text;
+        ASSERT_LT(move.item, problem.problem.itemCount) << text;
+        ASSERT_LT(std::max(move.from, move.to), problem.problem.binCount) << text;
+      }
+    } catch (const InputError &error) {
+      ASSERT_EQ(std::string(error.what()).rfind("plan.json:", 0), 0u) << error.what();
+    } catch (const std::exception &error) {
+      FAIL() << "unexpected exception " << error.what() << " on " << text;
+    }
+  }
+}
+
+}  // namespace
