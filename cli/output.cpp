@@ -61,7 +61,32 @@ std::string statusName(plan::SearchStatus status) {
   return "limit";
 }
 
-std::string planText(const ProblemFile &file, const plan::SearchResult &result) {
+namespace {
+
+// One line of bin loads after a wave: every bin the wave moved into or out
+// of, in bin order, with its load and capacity in each dimension.
+std::string loadsLine(const ProblemFile &file, const std::vector<plan::Load> &loads,
+                      std::vector<int32_t> bins) {
+  const plan::Problem &problem = file.problem;
+  std::sort(bins.begin(), bins.end());
+  bins.erase(std::unique(bins.begin(), bins.end()), bins.end());
+  std::string line;
+  for (const int32_t b : bins) {
+    line += line.empty() ? "" : "; ";
+    line += plainId(file.binIds[b]);
+    for (int32_t d = 0; d < problem.dimensions; ++d) {
+      line += file.dimensionNames.empty() ? " " : " " + file.dimensionNames[d] + " ";
+      line += plan::toDecimal(loads[static_cast<std::size_t>(b) * problem.dimensions + d]) + "/" +
+              std::to_string(problem.capacityOf(b, d));
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string planText(const ProblemFile &file, const plan::SearchResult &result,
+                     const plan::WavedPlan *waved) {
   const plan::Problem &problem = file.problem;
   const std::string expanded =
       plural(static_cast<int64_t>(result.expansions), "expansion", "expansions");
@@ -72,17 +97,25 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result) 
     return "limit: the search stopped at its " + limitName(result.limit) + " limit after " +
            expanded + ", with no plan\n";
   }
-  std::string text = "plan: " + plural(static_cast<int64_t>(result.moves.size()), "move", "moves") +
-                     " (" + std::to_string(temporaryMoves(problem, result.moves)) +
-                     " temporary), cost " + std::to_string(result.cost) + ", " +
-                     std::to_string(misplacedAtStart(problem)) + " misplaced at the start\n";
-  if (result.moves.empty()) return text;
+  const std::vector<plan::Move> &moves = waved != nullptr ? waved->moves : result.moves;
+  std::string text = "plan: " + plural(static_cast<int64_t>(moves.size()), "move", "moves") + " (" +
+                     std::to_string(temporaryMoves(problem, moves)) + " temporary)";
+  if (waved != nullptr) {
+    const plan::WaveBounds &bounds = waved->bounds;
+    text += " in " + plural(waved->waves, "wave", "waves") + " (at least " +
+            std::to_string(bounds.lower()) + ": chain " + std::to_string(bounds.chain) +
+            ", bin limits " + std::to_string(bounds.binLimit) + ", move limit " +
+            std::to_string(bounds.moveLimit) + ")";
+  }
+  text += ", cost " + std::to_string(result.cost) + ", " + std::to_string(misplacedAtStart(problem)) +
+          " misplaced at the start\n";
+  if (moves.empty()) return text;
 
   // A table whose columns fit their longest entry.
   std::vector<std::array<std::string, 4>> rows;
   rows.push_back({"step", "item", "from", "to"});
-  for (std::size_t k = 0; k < result.moves.size(); ++k) {
-    const plan::Move &move = result.moves[k];
+  for (std::size_t k = 0; k < moves.size(); ++k) {
+    const plan::Move &move = moves[k];
     rows.push_back({std::to_string(k + 1), plainId(file.itemIds[move.item]),
                     plainId(file.binIds[move.from]), plainId(file.binIds[move.to])});
   }
@@ -90,7 +123,7 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result) 
   for (const auto &row : rows) {
     for (std::size_t c = 0; c < 4; ++c) width[c] = std::max(width[c], row[c].size());
   }
-  for (std::size_t r = 0; r < rows.size(); ++r) {
+  const auto rowLine = [&](std::size_t r) {
     const auto &row = rows[r];
     std::string line(width[0] - row[0].size(), ' ');
     line += row[0];
@@ -98,28 +131,67 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result) 
       line += "  " + row[c];
       line.append(width[c] - row[c].size(), ' ');
     }
-    if (r > 0 && plan::isTemporary(problem, result.moves[r - 1])) line += "  temporary";
+    if (r > 0 && plan::isTemporary(problem, moves[r - 1])) line += "  temporary";
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + "\n";
+    return line + "\n";
+  };
+  if (waved == nullptr) {
+    for (std::size_t r = 0; r < rows.size(); ++r) text += rowLine(r);
+    return text;
+  }
+
+  // Wave by wave, each followed by the loads of the bins it touched.
+  const int32_t dims = problem.dimensions;
+  std::vector<plan::Load> loads(static_cast<std::size_t>(problem.binCount) * dims, 0);
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    for (int32_t d = 0; d < dims; ++d)
+      loads[static_cast<std::size_t>(problem.start[i]) * dims + d] += problem.sizeOf(i, d);
+  }
+  std::size_t k = 0;
+  for (int32_t wave = 1; wave <= waved->waves; ++wave) {
+    std::vector<int32_t> touched;
+    std::string lines;
+    for (; k < moves.size() && waved->wave[k] == wave; ++k) {
+      const plan::Move &move = moves[k];
+      for (int32_t d = 0; d < dims; ++d) {
+        loads[static_cast<std::size_t>(move.from) * dims + d] -= problem.sizeOf(move.item, d);
+        loads[static_cast<std::size_t>(move.to) * dims + d] += problem.sizeOf(move.item, d);
+      }
+      touched.push_back(move.from);
+      touched.push_back(move.to);
+      lines += "  " + rowLine(k + 1);
+    }
+    text += "wave " + std::to_string(wave) + "\n  " + rowLine(0) + lines +
+            "  after wave " + std::to_string(wave) + ": " + loadsLine(file, loads, touched) + "\n";
   }
   return text;
 }
 
-std::string planJson(const ProblemFile &file, const plan::SearchResult &result) {
+std::string planJson(const ProblemFile &file, const plan::SearchResult &result,
+                     const plan::WavedPlan *waved) {
   const plan::Problem &problem = file.problem;
+  const std::vector<plan::Move> &moves = waved != nullptr ? waved->moves : result.moves;
   std::string text = "{\n  \"status\": " + json(statusName(result.status)).dump() + ",\n";
   if (result.status == plan::SearchStatus::kLimit)
     text += "  \"limit\": " + json(limitName(result.limit)).dump() + ",\n";
   text += "  \"moves\": [";
-  for (std::size_t k = 0; k < result.moves.size(); ++k) {
-    const plan::Move &move = result.moves[k];
+  for (std::size_t k = 0; k < moves.size(); ++k) {
+    const plan::Move &move = moves[k];
     text += std::string(k == 0 ? "\n" : ",\n") +
             "    {\"item\": " + file.itemIds[move.item].dump() +
             ", \"from\": " + file.binIds[move.from].dump() +
             ", \"to\": " + file.binIds[move.to].dump() +
-            ", \"temporary\": " + (plan::isTemporary(problem, move) ? "true" : "false") + "}";
+            ", \"temporary\": " + (plan::isTemporary(problem, move) ? "true" : "false") +
+            (waved != nullptr ? ", \"wave\": " + std::to_string(waved->wave[k]) : "") + "}";
   }
-  text += result.moves.empty() ? "],\n" : "\n  ],\n";
+  text += moves.empty() ? "],\n" : "\n  ],\n";
+  if (waved != nullptr) {
+    const plan::WaveBounds &bounds = waved->bounds;
+    text += "  \"waves\": " + std::to_string(waved->waves) + ",\n  \"wave_lower_bound\": " +
+            std::to_string(bounds.lower()) + ",\n  \"wave_bounds\": {\"chain\": " +
+            std::to_string(bounds.chain) + ", \"bin_limits\": " + std::to_string(bounds.binLimit) +
+            ", \"move_limit\": " + std::to_string(bounds.moveLimit) + "},\n";
+  }
   text += "  \"cost\": " +
           (result.status == plan::SearchStatus::kPlan ? std::to_string(result.cost) : "null") +
           ",\n";

@@ -8,16 +8,23 @@
 #include "cli/problem_json.h"
 #include "plan/check.h"
 #include "plan/search.h"
+#include "plan/waves.h"
 
 namespace cli {
 
 // A summary line, then one line per move: step, item, source, destination,
-// and a mark on temporary moves.
-std::string planText(const ProblemFile &file, const plan::SearchResult &result);
+// and a mark on temporary moves. With `waved`, its moves, grouped by wave,
+// each wave followed by the loads of the bins it touched, and the wave
+// count and its lower bounds in the summary.
+std::string planText(const ProblemFile &file, const plan::SearchResult &result,
+                     const plan::WavedPlan *waved = nullptr);
 
 // {"status": ..., "moves": [{"item", "from", "to", "temporary"}, ...],
-//  "cost": N, "stats": {...}}, one move per line.
-std::string planJson(const ProblemFile &file, const plan::SearchResult &result);
+//  "cost": N, "stats": {...}}, one move per line. With `waved`, every move
+// has its "wave" and the summary "waves", "wave_lower_bound" and
+// "wave_bounds".
+std::string planJson(const ProblemFile &file, const plan::SearchResult &result,
+                     const plan::WavedPlan *waved = nullptr);
 
 // The check's verdict as one line: "plan ok: ..." or "step K: ...".
 std::string checkText(const ProblemFile &file, const PlanFile &plan,

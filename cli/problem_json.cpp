@@ -754,7 +754,7 @@ std::string idText(const nlohmann::json &id) {
 std::string dimensionName(const ProblemFile &problem, int32_t dimension) {
   const auto d = static_cast<std::size_t>(dimension);
   if (d < problem.dimensionNames.size()) return problem.dimensionNames[d];
-  if (problem.problem.dimensions == 1) return "size";
+  if (problem.problem.dimensions == 1) return "load";
   return "dimension " + std::to_string(dimension + 1);
 }
 

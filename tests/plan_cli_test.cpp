@@ -1,6 +1,7 @@
 // Runs the built binmoves-plan as a user would: files in, plans out, exit
 // statuses, and the same plans as the built binmoves on its own problems.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -25,7 +26,10 @@ std::string readFile(const std::string &path) {
   return text.str();
 }
 
-std::string tempPath(const std::string &name) { return ::testing::TempDir() + "plan_cli_" + name; }
+// A file of this process's own: CTest runs the tests of this file at once.
+std::string tempPath(const std::string &name) {
+  return ::testing::TempDir() + "plan_cli_" + std::to_string(getpid()) + "_" + name;
+}
 
 std::string writeTemp(const std::string &name, const std::string &text) {
   const std::string path = tempPath(name);

@@ -199,18 +199,18 @@ TEST(ProblemJsonTest, MalformedProblemsNameTheirPlaceAndFault) {
       {"over capacity at the start",
        withItems(
            R"({"id": "a", "size": 6, "from": "h2"}, {"id": "b", "size": 5, "from": "h2", "to": "h1"})"),
-       ": bin \"h2\": size 11 over capacity 10 at the start"},
+       ": bin \"h2\": load 11 over capacity 10 at the start"},
       {"over capacity in the target",
        withItems(
            R"({"id": "a", "size": 6, "from": "h1", "to": "h2"}, {"id": "b", "size": 5, "from": "h2"})"),
-       ": bin \"h2\": size 11 over capacity 10 in the target"},
+       ": bin \"h2\": load 11 over capacity 10 in the target"},
       {"named dimension over capacity",
        R"({"dimensions": ["cpu", "memory"], "bins": [{"id": "h1", "capacity": [16, 64]}], "items": [)"
        R"({"id": "vm1", "size": [2, 40], "from": "h1"}, {"id": "vm2", "size": [1, 30], "from": "h1"}]})",
        ": bin \"h1\": memory 70 over capacity 64 at the start"},
       {"integer bin id over capacity",
        R"({"capacity": 5, "bins": [{"id": 0}, {"id": 7}], "items": [{"id": 0, "size": 6, "from": 7}]})",
-       ": bin 7: size 6 over capacity 5 at the start"},
+       ": bin 7: load 6 over capacity 5 at the start"},
   };
   for (const Malformed &c : cases) {
     SCOPED_TRACE(c.fault);
@@ -341,7 +341,7 @@ TEST(ProblemJsonTest, AmountsUseAllOf64Bits) {
   over.replace(over.find("9223372036854775807"), 19, "9223372036854775808");
   EXPECT_EQ(
       problemError(over),
-      "p.json: bin 0: size 18446744073709551616 over capacity 18446744073709551615 at the start");
+      "p.json: bin 0: load 18446744073709551616 over capacity 18446744073709551615 at the start");
 }
 
 TEST(ProblemJsonTest, EmptyProblemsAreFine) {
