@@ -271,7 +271,7 @@ TEST(ProblemJsonTest, PlainNumbersAndOneElementArraysReadAlike) {
     EXPECT_EQ(p.target, (std::vector<int32_t>{1, 1}));  // y's `to` is its `from`
     EXPECT_EQ(p.pinned, (std::vector<uint8_t>{0, 0}));
     EXPECT_TRUE(file->dimensionNames.empty());
-    EXPECT_EQ(cli::dimensionName(*file, 0), "size");
+    EXPECT_EQ(cli::dimensionName(*file, 0), "load");
   }
 }
 
