@@ -107,8 +107,8 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
             ", bin limits " + std::to_string(bounds.binLimit) + ", move limit " +
             std::to_string(bounds.moveLimit) + ")";
   }
-  text += ", cost " + std::to_string(result.cost) + ", " + std::to_string(misplacedAtStart(problem)) +
-          " misplaced at the start\n";
+  text += ", cost " + std::to_string(result.cost) + ", " +
+          std::to_string(misplacedAtStart(problem)) + " misplaced at the start\n";
   if (moves.empty()) return text;
 
   // A table whose columns fit their longest entry.
@@ -161,8 +161,8 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
       touched.push_back(move.to);
       lines += "  " + rowLine(k + 1);
     }
-    text += "wave " + std::to_string(wave) + "\n  " + rowLine(0) + lines +
-            "  after wave " + std::to_string(wave) + ": " + loadsLine(file, loads, touched) + "\n";
+    text += "wave " + std::to_string(wave) + "\n  " + rowLine(0) + lines + "  after wave " +
+            std::to_string(wave) + ": " + loadsLine(file, loads, touched) + "\n";
   }
   return text;
 }
@@ -187,9 +187,10 @@ std::string planJson(const ProblemFile &file, const plan::SearchResult &result,
   text += moves.empty() ? "],\n" : "\n  ],\n";
   if (waved != nullptr) {
     const plan::WaveBounds &bounds = waved->bounds;
-    text += "  \"waves\": " + std::to_string(waved->waves) + ",\n  \"wave_lower_bound\": " +
-            std::to_string(bounds.lower()) + ",\n  \"wave_bounds\": {\"chain\": " +
-            std::to_string(bounds.chain) + ", \"bin_limits\": " + std::to_string(bounds.binLimit) +
+    text += "  \"waves\": " + std::to_string(waved->waves) +
+            ",\n  \"wave_lower_bound\": " + std::to_string(bounds.lower()) +
+            ",\n  \"wave_bounds\": {\"chain\": " + std::to_string(bounds.chain) +
+            ", \"bin_limits\": " + std::to_string(bounds.binLimit) +
             ", \"move_limit\": " + std::to_string(bounds.moveLimit) + "},\n";
   }
   text += "  \"cost\": " +
@@ -202,15 +203,11 @@ std::string planJson(const ProblemFile &file, const plan::SearchResult &result,
   return text;
 }
 
-namespace {
-
-std::string checkMessage(const ProblemFile &file, const PlanFile &plan,
-                         const plan::CheckResult &result) {
+std::string describeFault(const ProblemFile &file, const PlanFile &plan,
+                          const plan::CheckResult &result) {
   const auto item = [&] { return "item " + idText(file.itemIds[result.item]); };
   const auto bin = [&](int32_t b) { return "bin " + idText(file.binIds[b]); };
   const std::string step = "step " + std::to_string(result.step) + ": ";
-  const plan::Move *move =
-      result.step >= 1 && result.step <= plan.moves.size() ? &plan.moves[result.step - 1] : nullptr;
   switch (result.fault) {
     case plan::Fault::kNone:
       return "";
@@ -221,7 +218,8 @@ std::string checkMessage(const ProblemFile &file, const PlanFile &plan,
       return step + "unknown bin " + (!unknown.from.empty() ? unknown.from : unknown.to);
     }
     case plan::Fault::kNotInBin:
-      return step + item() + " is in " + bin(result.bin) + ", not in " + bin(move->from);
+      return step + item() + " is in " + bin(result.bin) + ", not in " +
+             bin(plan.moves[result.step - 1].from);
     case plan::Fault::kPinned:
       return step + item() + " is pinned";
     case plan::Fault::kSameBin:
@@ -237,26 +235,79 @@ std::string checkMessage(const ProblemFile &file, const PlanFile &plan,
   return "";
 }
 
-}  // namespace
-
-std::string checkText(const ProblemFile &file, const PlanFile &plan,
-                      const plan::CheckResult &result) {
-  if (result.ok()) {
-    return "plan ok: " + plural(static_cast<int64_t>(plan.moves.size()), "move", "moves") +
-           ", cost " + std::to_string(plan::planCost(file.problem, plan.moves)) + "\n";
+std::string describeFault(const ProblemFile &file, const PlanFile &plan,
+                          const plan::WaveCheck &result, const plan::WaveRules &rules) {
+  // The faults of one move read as the plan checker's do, placed by wave.
+  const auto asMove = [&](plan::Fault fault) {
+    plan::CheckResult single;
+    single.fault = fault;
+    single.step = result.step;
+    single.item = result.item;
+    single.bin = result.bin;
+    return "wave " + std::to_string(result.wave) + ", " + describeFault(file, plan, single);
+  };
+  const std::string wave = "wave " + std::to_string(result.wave) + ": ";
+  const auto bin = [&] { return "bin " + idText(file.binIds[result.bin]); };
+  const auto limit = [](const char *name, uint32_t value) {
+    return std::string(", over ") + name + " " + std::to_string(value);
+  };
+  switch (result.fault) {
+    case plan::WaveFault::kNone:
+      return "";
+    case plan::WaveFault::kWaveNumber:
+      return "step " + std::to_string(result.step) + ": wave " + std::to_string(result.wave) +
+             " out of order: waves are numbered from 1, in order, none skipped";
+    case plan::WaveFault::kUnknownItem:
+      return asMove(plan::Fault::kUnknownItem);
+    case plan::WaveFault::kUnknownBin:
+      return asMove(plan::Fault::kUnknownBin);
+    case plan::WaveFault::kPinned:
+      return asMove(plan::Fault::kPinned);
+    case plan::WaveFault::kSameBin:
+      return asMove(plan::Fault::kSameBin);
+    case plan::WaveFault::kNotInBin:
+      return asMove(plan::Fault::kNotInBin);
+    case plan::WaveFault::kItemTwice:
+      return "wave " + std::to_string(result.wave) + ", step " + std::to_string(result.step) +
+             ": item " + idText(file.itemIds[result.item]) + " moves twice in one wave";
+    case plan::WaveFault::kMaxMoves:
+      return wave + plural(result.count, "move", "moves") + limit("--max-moves", rules.maxMoves);
+    case plan::WaveFault::kMaxIn:
+      return wave + plural(result.count, "move", "moves") + " into " + bin() +
+             limit("--max-in", rules.maxIn);
+    case plan::WaveFault::kMaxOut:
+      return wave + plural(result.count, "move", "moves") + " out of " + bin() +
+             limit("--max-out", rules.maxOut);
+    case plan::WaveFault::kOverCapacity:
+      return wave + bin() + ": " + dimensionName(file, result.dimension) + " " +
+             plan::toDecimal(result.load) + " over capacity " + std::to_string(result.capacity) +
+             (rules.transient ? " while the wave runs" : " after the wave");
+    case plan::WaveFault::kWrongEnd: {
+      plan::CheckResult end;
+      end.fault = plan::Fault::kWrongEnd;
+      end.item = result.item;
+      end.bin = result.bin;
+      end.misplaced = result.misplaced;
+      return describeFault(file, plan, end);
+    }
   }
-  return checkMessage(file, plan, result) + "\n";
+  return "";
 }
 
-std::string checkJson(const ProblemFile &file, const PlanFile &plan,
-                      const plan::CheckResult &result) {
-  if (result.ok()) {
+std::string checkReport(const ProblemFile &file, const PlanFile &plan, const std::string &fault,
+                        const std::string &format) {
+  const std::string moves = plural(static_cast<int64_t>(plan.moves.size()), "move", "moves");
+  const int64_t cost = plan::planCost(file.problem, plan.moves);
+  const int32_t waves = plan.waves.empty() ? 0 : plan.waves.back();
+  if (format == "json") {
+    if (!fault.empty()) return "{\"valid\": false, \"message\": " + json(fault).dump() + "}\n";
     return "{\"valid\": true, \"moves\": " + std::to_string(plan.moves.size()) +
-           ", \"cost\": " + std::to_string(plan::planCost(file.problem, plan.moves)) + "}\n";
+           (plan.waves.empty() ? "" : ", \"waves\": " + std::to_string(waves)) +
+           ", \"cost\": " + std::to_string(cost) + "}\n";
   }
-  const json message = checkMessage(file, plan, result);
-  return "{\"valid\": false, \"step\": " + std::to_string(result.step) +
-         ", \"message\": " + message.dump() + "}\n";
+  if (!fault.empty()) return fault + "\n";
+  return "plan ok: " + moves + (plan.waves.empty() ? "" : " in " + plural(waves, "wave", "waves")) +
+         ", cost " + std::to_string(cost) + "\n";
 }
 
 std::string problemJson(const plan::Problem &problem) {

@@ -26,11 +26,17 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
 std::string planJson(const ProblemFile &file, const plan::SearchResult &result,
                      const plan::WavedPlan *waved = nullptr);
 
-// The check's verdict as one line: "plan ok: ..." or "step K: ...".
-std::string checkText(const ProblemFile &file, const PlanFile &plan,
-                      const plan::CheckResult &result);
-std::string checkJson(const ProblemFile &file, const PlanFile &plan,
-                      const plan::CheckResult &result);
+// What is wrong with a plan, as one line without its end ("step K: ..."),
+// or an empty string for a valid plan.
+std::string describeFault(const ProblemFile &file, const PlanFile &plan,
+                          const plan::CheckResult &result);
+std::string describeFault(const ProblemFile &file, const PlanFile &plan,
+                          const plan::WaveCheck &result, const plan::WaveRules &rules);
+
+// The check's verdict in `format` ("text" or "json"): "plan ok: ..." or the
+// fault; {"valid": ..., ...} in JSON.
+std::string checkReport(const ProblemFile &file, const PlanFile &plan, const std::string &fault,
+                        const std::string &format);
 
 // A problem file whose ids are the bin and item numbers.
 std::string problemJson(const plan::Problem &problem);

@@ -670,9 +670,18 @@ class ProblemReader : public Reader {
   IdIndex binIndex_, itemIndex_;
 };
 
-// A plan file: only `moves` and the three ids of each move are read.
+// A plan file: only `moves`, the three ids of each move and its wave, if
+// any, are read.
 class PlanReader : public Reader {
  public:
+  // A wave number: a whole number from 1.
+  int32_t wave(const Json &value, const Path &path) const {
+    if (isNonNegativeInteger(value) && value.get<uint64_t>() >= 1 &&
+        value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+      return static_cast<int32_t>(value.get<uint64_t>());
+    wrongType(value, path, "a wave number from 1");
+  }
+
   PlanReader(const std::string &fileName, const DomBuilder &document, const ProblemFile &problem)
       : Reader(fileName, document), root_(document.root) {
     bins_.reserve(problem.binIds.size());
@@ -705,8 +714,8 @@ class PlanReader : public Reader {
       const Json &move = (*moves)[m];
       const std::string moveExpected = "an object with \"item\", \"from\" and \"to\"";
       if (!move.is_object()) wrongType(move, movePath, moveExpected);
-      std::array<const Json *, 3> fields{};
-      const std::vector<std::string_view> names = {"item", "from", "to"};
+      std::array<const Json *, 4> fields{};
+      const std::vector<std::string_view> names = {"item", "from", "to", "wave"};
       forEachField(move, movePath, names, true,
                    [&](std::size_t k, const Json &value, const Path &) { fields[k] = &value; });
       plan::Move out{-1, -1, -1};
@@ -726,6 +735,12 @@ class PlanReader : public Reader {
       }
       plan.moves.push_back(out);
       plan.unknown.push_back(std::move(unknown));
+      // Waves are all or nothing: a plan either has them or it has none.
+      if ((fields[3] != nullptr) != (m == 0 ? fields[3] != nullptr : !plan.waves.empty())) {
+        fail(movePath, fields[3] != nullptr ? "field \"wave\" given, but moves[0] has none"
+                                            : "missing field \"wave\" (moves[0] has one)");
+      }
+      if (fields[3] != nullptr) plan.waves.push_back(wave(*fields[3], movePath.field("wave")));
     }
     return plan;
   }

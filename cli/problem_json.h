@@ -47,7 +47,8 @@ struct ProblemFile {
 ProblemFile parseProblem(std::string_view text, const std::string &fileName);
 
 // The moves of a plan file: an object with an array `moves` of objects with
-// `item`, `from` and `to` (other fields are allowed and ignored). Ids the
+// `item`, `from` and `to`, and, in a plan that has waves, `wave` (a number
+// from 1) on every move; other fields are allowed and ignored. Ids the
 // problem does not know become -1 in the moves, and `unknown` receives, for
 // each move, the texts of those ids for messages (empty for a known id). A
 // malformed plan file throws InputError like a malformed problem file.
@@ -57,6 +58,7 @@ struct PlanFile {
     std::string item, from, to;  // idText of the unknown id, or empty
   };
   std::vector<Unknown> unknown;  // one per move
+  std::vector<int32_t> waves;    // the wave of each move; empty in a plan without waves
 };
 PlanFile parsePlan(std::string_view text, const std::string &fileName, const ProblemFile &problem);
 
