@@ -6,6 +6,7 @@
 //
 // Exit statuses are in cli/exit_status.h and the README.
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include "plan/check.h"
 #include "plan/generate.h"
 #include "plan/search.h"
+#include "plan/waves.h"
 
 namespace {
 
@@ -27,6 +29,10 @@ using namespace cli;
 
 // The largest --weight: keeps g + W * h far inside 64 bits.
 constexpr double kMostWeight = 1000;
+
+double elapsedSince(std::chrono::steady_clock::time_point begun) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+}
 
 int fail(int status, const std::string &message) {
   std::cerr << "binmoves-plan: " << message << std::endl;
@@ -42,9 +48,25 @@ struct SolveArgs {
   uint64_t memoryLimitMb = 0;
   std::string progress = "auto";
   std::string output;
+  bool waves = false;
 };
 
-int solve(const SolveArgs &args) {
+// The rules that waves keep, shared by solve and check.
+void addWaveRules(CLI::App &command, plan::WaveRules &rules, CLI::Option *needs) {
+  const auto add = [&](const char *name, uint32_t &value, const char *what) {
+    CLI::Option *option = command.add_option(name, value, what)->check(CLI::PositiveNumber);
+    if (needs != nullptr) option->needs(needs);
+  };
+  CLI::Option *transient = command.add_flag_callback(
+      "--no-transient", [&rules] { rules.transient = false; },
+      "Count a moving item only at its destination, not at both ends");
+  if (needs != nullptr) transient->needs(needs);
+  add("--max-moves", rules.maxMoves, "At most N moves in a wave");
+  add("--max-in", rules.maxIn, "At most N moves into one bin in a wave");
+  add("--max-out", rules.maxOut, "At most N moves out of one bin in a wave");
+}
+
+int solve(const SolveArgs &args, const plan::WaveRules &rules) {
   if (args.weight < 1 || args.weight > kMostWeight ||
       std::abs(args.weight * 2 - std::round(args.weight * 2)) > 1e-9) {
     return fail(kBadInput, "--weight must be from 1 to 1000 in steps of 0.5, not " +
@@ -56,13 +78,22 @@ int solve(const SolveArgs &args) {
   options.maxExpansions = args.maxExpansions;
   options.timeLimitSeconds = args.timeLimit;
   options.memoryLimitBytes = args.memoryLimitMb * 1024 * 1024;
+  const auto begun = std::chrono::steady_clock::now();
   ProgressReporter reporter(args.progress);
   if (reporter.enabled()) {
     options.progress = [&reporter](const plan::Progress &progress) { reporter.report(progress); };
   }
-  const plan::SearchResult result = plan::solve(file.problem, options);
+  plan::SearchResult result = plan::solve(file.problem, options);
   reporter.finish();
-  writeOutput(args.output, args.format == "json" ? planJson(file, result) : planText(file, result));
+  plan::WavedPlan waved;
+  const bool withWaves = args.waves && result.status == plan::SearchStatus::kPlan;
+  if (withWaves) {
+    waved = plan::scheduleWaves(file.problem, result.moves, rules);
+    result.seconds = elapsedSince(begun);
+  }
+  const plan::WavedPlan *shown = withWaves ? &waved : nullptr;
+  writeOutput(args.output, args.format == "json" ? planJson(file, result, shown)
+                                                 : planText(file, result, shown));
   switch (result.status) {
     case plan::SearchStatus::kPlan:
       return kOk;
@@ -80,15 +111,19 @@ struct CheckArgs {
   std::string format = "text";
 };
 
-int check(const CheckArgs &args) {
+int check(const CheckArgs &args, const plan::WaveRules &rules) {
   if (args.problem == "-" && args.plan == "-")
     return fail(kBadInput, "the problem and the plan cannot both come from standard input");
   const ProblemFile file = parseProblem(readInput(args.problem), displayName(args.problem));
   const PlanFile plan = parsePlan(readInput(args.plan), displayName(args.plan), file);
-  const plan::CheckResult result = plan::checkPlan(file.problem, plan.moves);
-  writeOutput(
-      "", args.format == "json" ? checkJson(file, plan, result) : checkText(file, plan, result));
-  return result.ok() ? kOk : kPlanRejected;
+  // A plan without waves runs one move at a time.
+  const std::string fault =
+      plan.waves.empty()
+          ? describeFault(file, plan, plan::checkPlan(file.problem, plan.moves))
+          : describeFault(file, plan, plan::checkWaves(file.problem, plan.moves, plan.waves, rules),
+                          rules);
+  writeOutput("", checkReport(file, plan, fault, args.format));
+  return fault.empty() ? kOk : kPlanRejected;
 }
 
 struct GenerateArgs {
@@ -137,6 +172,10 @@ int run(int argc, char **argv) {
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->capture_default_str();
   solveCommand->add_option("-o,--output", solveArgs.output, "Write the plan to FILE");
+  plan::WaveRules solveRules;
+  CLI::Option *wavesFlag = solveCommand->add_flag(
+      "--waves", solveArgs.waves, "Group the moves into waves that run in parallel");
+  addWaveRules(*solveCommand, solveRules, wavesFlag);
 
   CheckArgs checkArgs;
   CLI::App *checkCommand = app.add_subcommand("check", "Replay a plan and report its first fault");
@@ -147,6 +186,8 @@ int run(int argc, char **argv) {
   checkCommand->add_option("--format", checkArgs.format, "text or json")
       ->check(CLI::IsMember({"text", "json"}))
       ->capture_default_str();
+  plan::WaveRules checkRules;
+  addWaveRules(*checkCommand, checkRules, nullptr);
 
   GenerateArgs generateArgs;
   generateArgs.options.seed = static_cast<unsigned int>(std::time(nullptr));
@@ -173,8 +214,8 @@ int run(int argc, char **argv) {
   }
 
   try {
-    if (*solveCommand) return solve(solveArgs);
-    if (*checkCommand) return check(checkArgs);
+    if (*solveCommand) return solve(solveArgs, solveRules);
+    if (*checkCommand) return check(checkArgs, checkRules);
     return generate(generateArgs);
   } catch (const InputError &e) {
     return fail(kBadInput, e.what());
