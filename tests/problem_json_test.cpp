@@ -373,7 +373,7 @@ std::string planError(const std::string &text) {
 TEST(ProblemJsonTest, PlansReadTheirMovesAndIgnoreTheRest) {
   const auto problem = parseProblem(kPlanProblem, "problem.json");
   const auto plan = parsePlan(
-      R"({"status": "plan", "moves": [{"item": "vm1", "from": "h1", "to": 3, "temporary": true, "wave": 1},
+      R"({"status": "plan", "moves": [{"item": "vm1", "from": "h1", "to": 3, "temporary": true},
                                       {"item": 2, "from": 3, "to": "h1"}, {"to": "h2", "from": 3, "item": "vm1"}],
           "cost": 3, "stats": {"expansions": 4, "generated": 9, "seconds": 0.25}})",
       "plan.json", problem);
@@ -382,9 +382,16 @@ TEST(ProblemJsonTest, PlansReadTheirMovesAndIgnoreTheRest) {
   for (const auto &unknown : plan.unknown) {
     EXPECT_EQ(unknown.item + unknown.from + unknown.to, "");
   }
+  EXPECT_TRUE(plan.waves.empty());
   const auto empty = parsePlan(R"({"moves": []})", "plan.json", problem);
   EXPECT_TRUE(empty.moves.empty());
   EXPECT_TRUE(empty.unknown.empty());
+
+  const auto waved = parsePlan(
+      R"({"moves": [{"item": "vm1", "from": "h1", "to": 3, "wave": 1},
+                    {"item": 2, "from": 3, "to": "h1", "wave": 1}, {"item": "vm1", "from": 3, "to": "h2", "wave": 2}]})",
+      "plan.json", problem);
+  EXPECT_EQ(waved.waves, (std::vector<int32_t>{1, 1, 2}));
 }
 
 TEST(ProblemJsonTest, PlanIdsTheProblemDoesNotKnowAreMarked) {
@@ -430,6 +437,16 @@ TEST(ProblemJsonTest, MalformedPlansNameTheirPlaceAndFault) {
        "string"},
       {"item given twice", R"({"moves": [{"item": 2, "item": "vm1", "from": 3, "to": "h1"}]})",
        ": moves[0]: field \"item\" given twice"},
+      {"wave on some moves only",
+       R"({"moves": [{"item": 2, "from": 3, "to": "h1", "wave": 1}, {"item": 2, "from": "h1", "to": 3}]})",
+       ": moves[1]: missing field \"wave\" (moves[0] has one)"},
+      {"wave after moves without",
+       R"({"moves": [{"item": 2, "from": 3, "to": "h1"}, {"item": 2, "from": "h1", "to": 3, "wave": 2}]})",
+       ": moves[1]: field \"wave\" given, but moves[0] has none"},
+      {"wave zero", R"({"moves": [{"item": 2, "from": 3, "to": "h1", "wave": 0}]})",
+       ": moves[0].wave: expected a wave number from 1, got 0"},
+      {"wave as text", R"({"moves": [{"item": 2, "from": 3, "to": "h1", "wave": "1"}]})",
+       ": moves[0].wave: expected a wave number from 1, got a string"},
   };
   for (const Malformed &c : cases) {
     SCOPED_TRACE(c.fault);
