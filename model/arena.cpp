@@ -15,8 +15,8 @@ void *Arena::allocateSlow(std::size_t bytes, std::size_t align) {
   reserved_ += size;
   const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(block)) & (align - 1);
   if (size != kBlockSize) return block + pad;
-  next_ = reinterpret_cast<std::uintptr_t>(block + pad + bytes);
-  end_ = reinterpret_cast<std::uintptr_t>(block + size);
+  next_ = block + pad + bytes;
+  end_ = block + size;
   return block + pad;
 }
 

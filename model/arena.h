@@ -26,11 +26,12 @@ class Arena {
   // Returns `bytes` bytes aligned to `align` (a power of two, at most 16).
   void *allocate(std::size_t bytes, std::size_t align) {
     assert(align != 0 && (align & (align - 1)) == 0 && align <= 16);
-    const std::uintptr_t start = (next_ + (align - 1)) & ~(align - 1);
-    if (bytes > end_ - start || start > end_) [[unlikely]]
+    const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(next_)) & (align - 1);
+    if (pad + bytes > static_cast<std::size_t>(end_ - next_)) [[unlikely]]
       return allocateSlow(bytes, align);
+    std::byte *start = next_ + pad;
     next_ = start + bytes;
-    return reinterpret_cast<void *>(start);
+    return start;
   }
 
   // Constructs a T in the arena. T's destructor never runs.
@@ -64,10 +65,9 @@ class Arena {
     std::size_t size;
   };
   std::vector<Block> blocks_;
-  // The free part of the current block, as addresses; both 0 before the
-  // first block.
-  std::uintptr_t next_ = 0;
-  std::uintptr_t end_ = 0;
+  // The free part of the current block; both null before the first block.
+  std::byte *next_ = nullptr;
+  std::byte *end_ = nullptr;
   std::size_t reserved_ = 0;
 };
 

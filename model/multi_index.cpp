@@ -15,7 +15,8 @@ MultiIndex::~MultiIndex() { release(); }
 namespace {
 
 std::size_t regionBytes(uint32_t capacity) {
-  return std::size_t{capacity} * (sizeof(uint32_t) + sizeof(ANode *));
+  // A key and a node pointer per slot.
+  return std::size_t{capacity} * (sizeof(uint32_t) + sizeof(void *));
 }
 
 }  // namespace
@@ -26,7 +27,7 @@ void MultiIndex::allocate(uint32_t capacity) {
   nodes_ = reinterpret_cast<ANode **>(region_ + std::size_t{capacity} * sizeof(uint32_t));
   capacity_ = capacity;
   shift_ = 32 - std::countr_zero(capacity);
-  limit_ = capacity / 4 * 3;
+  limit_ = std::size_t{capacity} / 4 * 3;
 }
 
 void MultiIndex::release() { releaseZeroed(region_, regionBytes(capacity_)); }

@@ -85,7 +85,8 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
     const uint64_t factor = itemFactor(i);
     const uint64_t *binFactors = from.binFactors.data();
     const Fingerprint withoutItem = from.fingerprint ^ factor * binFactors[current];
-    const uint64_t *fits = &from.fitting[(kBinCapacity - size) * from.maskWords];
+    const uint64_t *fits =
+        &from.fitting[static_cast<std::size_t>(kBinCapacity - size) * from.maskWords];
     int32_t count = 0;
     // The bins it fits into but its own, from the last one down.
     const int32_t own = from.bitOf(current);

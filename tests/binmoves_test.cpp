@@ -37,7 +37,8 @@ std::string readFile(const std::string &path) {
 
 // Starts the program with `args`, its clock fixed at kFixedTime, and its
 // standard output sent to `outPath` (a fresh file when empty).
-ProgramRun start(const std::string &name, std::vector<std::string> args, std::string outPath = "") {
+ProgramRun start(const std::string &name, std::vector<std::string> args,
+                 const std::string &outPath = "") {
   ProgramRun run;
   const std::string dir = ::testing::TempDir();
   run.outPath = outPath.empty() ? dir + "binmoves_" + name + ".out" : outPath;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -93,7 +94,8 @@ TEST(NodeSetTest, MatchesCountsOfAssignments) {
   auto anyProbe = [&]() -> const ANode & {
     ANode *node = anyNode();
     if (rng() % 2 == 0) return *node;
-    scratch = assignmentOf(*node);
+    const Assignment bins = assignmentOf(*node);
+    std::copy(bins.begin(), bins.end(), scratch.begin());
     return view;
   };
 

@@ -455,6 +455,7 @@ TEST_P(PriorityQueueLongTest, MatchesStablySortedList) {
   if (c.pointers) {
     std::vector<int> storage(valueCount);
     std::vector<const int *> all;
+    all.reserve(storage.size());
     for (const int &cell : storage) all.push_back(&cell);
     runAgainstSortedList(c, std::move(all));
   } else {
@@ -483,7 +484,9 @@ TEST(PriorityQueueFifoTest, PushAndPopInTurnKeepArrivalOrder) {
       queue.pop();
       model.pop();
     }
-    if (value % 1000 == 0) ASSERT_EQ(contents(queue), model.elements()) << "value " << value;
+    if (value % 1000 == 0) {
+      ASSERT_EQ(contents(queue), model.elements()) << "value " << value;
+    }
   }
   ASSERT_EQ(contents(queue), model.elements());
 }
