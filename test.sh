@@ -1,30 +1,39 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: in the optimised build (build/), and under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/).
+# Checks the format, builds and runs every test twice: in the optimised build
+# (build/, preset release) and with AddressSanitizer, UndefinedBehaviorSanitizer
+# and assertions (build-sanitize/, preset sanitize); runs clang-tidy over the
+# sources; and builds the benchmarks (build-bench/, preset bench) and runs
+# each of them once, briefly. The opt-in slow test runs with
+# `ctest --preset slow` after the release build.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-for tool in cmake ninja g++; do
+for tool in cmake ninja g++ clang-format clang-tidy; do
   if ! command -v "$tool" >/dev/null; then
     echo "test.sh: $tool is missing; install the Debian packages listed in README.md" >&2
     exit 1
   fi
 done
 
-# The sources follow .clang-format; checked in a git checkout where
-# clang-format is installed.
-if command -v clang-format >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
-fi
-
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBINMOVES_TESTS=ON
-cmake --build build
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The sources follow .clang-format.
+git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINMOVES_TESTS=ON \
-  -DBINMOVES_SANITIZE=ON
-cmake --build build-sanitize
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+cmake --preset release
+cmake --build --preset release
+ctest --preset release -j "$jobs"
+
+# clang-tidy (.clang-tidy) over the sources, through the compile commands
+# of the release build.
+git ls-files -z '*.cpp' | xargs -0 -r -n 1 -P "$jobs" clang-tidy -p build --quiet
+
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize -j "$jobs"
+
+cmake --preset bench
+cmake --build --preset bench
+for bench in binmoves_bench plan_bench waves_bench; do
+  ./build-bench/bench/"$bench" --benchmark_min_time=0.01
+done

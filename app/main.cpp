@@ -3,8 +3,10 @@
 // input; arguments are ignored.
 #include "app/driver.h"
 #include "app/problem.h"
+#include "model/out_of_memory.h"
 
 int main() {
+  exitOnOutOfMemory();
   auto [start, goal] = makeProblem();
   return solveAndReport(start, goal);
 }

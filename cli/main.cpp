@@ -131,7 +131,7 @@ struct GenerateArgs {
   std::string output;
 };
 
-int generate(GenerateArgs args) {
+int generate(const GenerateArgs &args) {
   const std::string invalid = plan::generateOptionsError(args.options);
   if (!invalid.empty()) return fail(kBadInput, invalid);
   std::string error;
@@ -233,5 +233,12 @@ int main(int argc, char **argv) {
     // Printed without allocating: there may be no memory left for a string.
     std::fputs("binmoves-plan: out of memory\n", stderr);
     return kLimit;
+  } catch (const std::length_error &) {
+    // An array larger than the address space: out of memory all the same.
+    std::fputs("binmoves-plan: out of memory\n", stderr);
+    return kLimit;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "binmoves-plan: %s\n", e.what());
+    return kBadInput;
   }
 }

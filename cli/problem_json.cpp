@@ -42,7 +42,8 @@ struct Path {
     std::vector<const Path *> chain;
     for (const Path *p = this; p->parent != nullptr; p = p->parent) chain.push_back(p);
     std::string out;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) appendStep(out, **it);
+    std::reverse(chain.begin(), chain.end());
+    for (const Path *step : chain) appendStep(out, *step);
     return out;
   }
 
@@ -61,6 +62,9 @@ struct Path {
 // it can be reported, instead of silently overwriting the first), the text
 // of every non-integer number is kept for messages (2.0 stays "2.0"), and
 // nesting beyond kMaxDepth stops the parse.
+// nlohmann's json_sax declares its moves noexcept; the members' moves
+// (a json value, a hash map, strings) do not throw.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 class DomBuilder final : public nlohmann::json_sax<Json> {
  public:
   Json root;

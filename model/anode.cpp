@@ -1,11 +1,11 @@
 #include "model/anode.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <string>
 
 #include "model/line_output.h"
-#include "model/successor_scan.h"
 
 namespace {
 
@@ -49,6 +49,8 @@ bool ANode::isValid() const {
   if (binLoads.size() < static_cast<std::size_t>(binCount)) binLoads.resize(binCount);
   std::fill_n(binLoads.begin(), binCount, 0);
   for (int32_t i = 0; i < itemCount; ++i) {
+    assert(binOf(i) >= 0 && binOf(i) < binCount);  // bins 0 to binCount - 1
+    assert(sizes[i] >= 0);                         // so the first overflow decides
     int32_t &load = binLoads[binOf(i)];
     load += sizes[i];
     if (load > kBinCapacity) return false;
@@ -68,14 +70,4 @@ void ANode::print() const {
   }
   line.resize(static_cast<std::size_t>(out - line.data()));
   writeLine(line);
-}
-
-Successors ANode::successors(const ANode &goal, MultiIndex &registry) {
-  Successors result;
-  visitSuccessors(*this, goal, registry,
-                  [&result](ANode *next, int32_t cost, Fingerprint, int32_t, bool) {
-                    result.nodes.push_back(next);
-                    result.costs.push_back(cost);
-                  });
-  return result;
 }

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/multi_index.h"
+class MultiIndex;  // model/multi_index.h: the node registry that successors fills
 
 // Every bin holds at most this many units.
 inline constexpr int32_t kBinCapacity = 100;
@@ -28,20 +28,23 @@ struct Successors {
 };
 
 struct ANode {
-  int32_t *bins;         // bin of every item, shared with other nodes
+  const int32_t *bins;   // bin of every item, shared with other nodes
   const int32_t *sizes;  // size of every item, shared by the whole problem
-  int32_t binCount;
+  int32_t binCount;      // bins are numbered 0 to binCount - 1
   int32_t itemCount;
-  int32_t g;          // cost of the best known path from the start
-  int32_t f;          // priority under which the node was last queued
-  bool isStart;       // set only on the node a search starts from
+  int32_t g;     // cost of the best known path from the start
+  int32_t f;     // priority under which the node was last queued
+  bool isStart;  // set only on the node a search starts from
+  // The search's open and closed marks (search/node_set.h), 0 on a new node.
+  // It sits in what would otherwise be padding: the node stays 56 bytes.
+  uint8_t marks;
   ANode *parent;      // predecessor on the best known path
   int32_t movedItem;  // item read from movedTo instead of bins, or -1
   int32_t movedTo;    // bin of movedItem in this node, or -1
 
   // Note the argument order: item count before bin count.
-  ANode(int32_t *bins, const int32_t *sizes, int32_t itemCount, int32_t binCount, int32_t movedItem,
-        int32_t movedTo)
+  ANode(const int32_t *bins, const int32_t *sizes, int32_t itemCount, int32_t binCount,
+        int32_t movedItem, int32_t movedTo)
       : bins(bins),
         sizes(sizes),
         binCount(binCount),
@@ -49,6 +52,7 @@ struct ANode {
         g(9999),
         f(0),
         isStart(false),
+        marks(0),
         parent(nullptr),
         movedItem(movedItem),
         movedTo(movedTo) {}
@@ -74,6 +78,8 @@ struct ANode {
   // step cost: 1, or 2 when the move takes an item out of its goal bin.
   // Existing nodes are found in `registry`; new ones are made, added to it and
   // share one fresh copy of this node's assignment. Both lists run from the
-  // last candidate (highest item, then highest bin) to the first.
-  Successors successors(const ANode &goal, MultiIndex &registry);
+  // last candidate (highest item, then highest bin) to the first. This node
+  // is not changed. Defined in model/successor_scan.cpp, beside the
+  // generation it lists.
+  Successors successors(const ANode &goal, MultiIndex &registry) const;
 };

@@ -3,20 +3,20 @@
 #include <cstdint>
 
 Arena::~Arena() {
-  for (std::byte *block : blocks_) ::operator delete(block);
+  for (const Block &block : blocks_) releaseZeroed(block.data, block.size);
 }
 
 void *Arena::allocateSlow(std::size_t bytes, std::size_t align) {
   // Oversized requests get a block of their own; the current block keeps
   // serving small ones.
   const std::size_t size = bytes + align > kBlockSize ? bytes + align : kBlockSize;
-  auto *block = static_cast<std::byte *>(::operator new(size));
-  blocks_.push_back(block);
+  auto *block = static_cast<std::byte *>(allocateZeroed(size));
+  blocks_.push_back({block, size});
   reserved_ += size;
   const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(block)) & (align - 1);
   if (size != kBlockSize) return block + pad;
-  next_ = reinterpret_cast<std::uintptr_t>(block + pad + bytes);
-  end_ = reinterpret_cast<std::uintptr_t>(block + size);
+  next_ = block + pad + bytes;
+  end_ = block + size;
   return block + pad;
 }
 

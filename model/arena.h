@@ -1,16 +1,20 @@
 // Arena: bump allocation for objects that live as long as the arena.
 //
 // Search nodes and assignment arrays are never released while the program
-// runs. An arena hands out memory from large blocks and frees it all only when
-// it is destroyed. The process-wide arena that holds nodes is never destroyed,
-// so its blocks stay reachable to the end and leak checkers see them as live.
+// runs. An arena hands out memory from blocks of one huge page each
+// (model/large_pages.h) and frees it all only when it is destroyed. The
+// process-wide arena that holds nodes is never destroyed. When the system has
+// no memory left, the program ends as out of memory.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "model/large_pages.h"
 
 class Arena {
  public:
@@ -21,11 +25,13 @@ class Arena {
 
   // Returns `bytes` bytes aligned to `align` (a power of two, at most 16).
   void *allocate(std::size_t bytes, std::size_t align) {
-    const std::uintptr_t start = (next_ + (align - 1)) & ~(align - 1);
-    if (bytes > end_ - start || start > end_) [[unlikely]]
+    assert(align != 0 && (align & (align - 1)) == 0 && align <= 16);
+    const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(next_)) & (align - 1);
+    if (pad + bytes > static_cast<std::size_t>(end_ - next_)) [[unlikely]]
       return allocateSlow(bytes, align);
+    std::byte *start = next_ + pad;
     next_ = start + bytes;
-    return reinterpret_cast<void *>(start);
+    return start;
   }
 
   // Constructs a T in the arena. T's destructor never runs.
@@ -49,16 +55,19 @@ class Arena {
   std::size_t reservedBytes() const { return reserved_; }
 
  private:
-  static constexpr std::size_t kBlockSize = 1 << 20;
+  static constexpr std::size_t kBlockSize = kHugePageSize;
 
   // Starts a new block, or gives an oversized request a block of its own.
   void *allocateSlow(std::size_t bytes, std::size_t align);
 
-  std::vector<std::byte *> blocks_;
-  // The free part of the current block, as addresses; both 0 before the
-  // first block.
-  std::uintptr_t next_ = 0;
-  std::uintptr_t end_ = 0;
+  struct Block {
+    std::byte *data;
+    std::size_t size;
+  };
+  std::vector<Block> blocks_;
+  // The free part of the current block; both null before the first block.
+  std::byte *next_ = nullptr;
+  std::byte *end_ = nullptr;
   std::size_t reserved_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "model/successor_scan.h"
 
+#include <cassert>
+
 ExpandedNode::ExpandedNode(const ANode &node, const ANode &goal)
     : bins(node.itemCount),
       loads(node.binCount, 0),
@@ -9,6 +11,8 @@ ExpandedNode::ExpandedNode(const ANode &node, const ANode &goal)
   for (int32_t b = 0; b < node.binCount; ++b) binFactors[b] = binFactor(b);
   for (int32_t i = 0; i < node.itemCount; ++i) {
     const int32_t bin = node.binOf(i);
+    assert(bin >= 0 && bin < node.binCount);  // bins 0 to binCount - 1
+    assert(node.sizes[i] >= 0);               // sizes are never negative
     bins[i] = bin;
     loads[bin] += node.sizes[i];
     fingerprint ^= itemBinCode(i, bin);
@@ -29,4 +33,14 @@ ExpandedNode::ExpandedNode(const ANode &node, const ANode &goal)
     for (int32_t w = 0; w < maskWords; ++w)
       fitting[r * maskWords + w] |= fitting[(r - 1) * maskWords + w];
   }
+}
+
+Successors ANode::successors(const ANode &goal, MultiIndex &registry) const {
+  Successors result;
+  visitSuccessors(*this, goal, registry,
+                  [&result](ANode *next, int32_t cost, Fingerprint, int32_t) {
+                    result.nodes.push_back(next);
+                    result.costs.push_back(cost);
+                  });
+  return result;
 }

@@ -12,6 +12,8 @@
 // generation, which are all within capacity, so a candidate over capacity is
 // never among them and skipping its lookup changes nothing. Item sizes are
 // never negative. The expanded node is not modified.
+//
+// ANode::successors (model/successor_scan.cpp) collects what it visits.
 #pragma once
 
 #include <algorithm>
@@ -57,8 +59,7 @@ struct ExpandedNode {
 };
 
 // visit(ANode *successor, int32_t cost, Fingerprint fingerprint,
-//       int32_t misplaced, bool created) is called once per successor;
-// `created` tells that the registry has just made and inserted it.
+//       int32_t misplaced) is called once per successor.
 template <typename Visit>
 void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry, Visit &&visit) {
   ExpandedNode from(node, goal);
@@ -84,7 +85,8 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
     const uint64_t factor = itemFactor(i);
     const uint64_t *binFactors = from.binFactors.data();
     const Fingerprint withoutItem = from.fingerprint ^ factor * binFactors[current];
-    const uint64_t *fits = &from.fitting[(kBinCapacity - size) * from.maskWords];
+    const uint64_t *fits =
+        &from.fitting[static_cast<std::size_t>(kBinCapacity - size) * from.maskWords];
     int32_t count = 0;
     // The bins it fits into but its own, from the last one down.
     const int32_t own = from.bitOf(current);
@@ -127,9 +129,7 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
     for (int32_t k = 0; k < count; ++k) {
       const auto [b, fingerprint] = moves[k];
       candidate.movedTo = b;
-      bool created = false;
       ANode *next = registry.findOrInsert(fingerprint, candidate, [&] {
-        created = true;
         // New nodes of this call share one copy of the node's assignment.
         if (childBins == nullptr) {
           childBins = arena.makeInts(itemCount);
@@ -140,7 +140,7 @@ void visitSuccessors(const ANode &node, const ANode &goal, MultiIndex &registry,
         made->bins = childBins;
         return made;
       });
-      visit(next, cost, fingerprint, misplacedElsewhere + (goalBin != b), created);
+      visit(next, cost, fingerprint, misplacedElsewhere + (goalBin != b));
     }
   }
 }

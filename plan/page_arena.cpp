@@ -12,8 +12,10 @@ PageArena::~PageArena() {
 }
 
 void *PageArena::allocateBytes(std::size_t bytes, std::size_t align) {
-  std::uintptr_t start = (next_ + (align - 1)) & ~(align - 1);
-  if (next_ == 0 || start > end_ || bytes > end_ - start) {
+  const auto address = reinterpret_cast<std::uintptr_t>(next_);
+  std::size_t pad = (0 - address) & (align - 1);
+  if (next_ == nullptr || pad > static_cast<std::size_t>(end_ - next_) ||
+      bytes > static_cast<std::size_t>(end_ - next_) - pad) {
     // A new chunk, the rest of the current one left unused. The first is
     // small, so that a small search does not pay for clearing a huge page
     // it would hardly use.
@@ -26,11 +28,13 @@ void *PageArena::allocateBytes(std::size_t bytes, std::size_t align) {
     if (unit == kChunk) madvise(chunk, size, MADV_HUGEPAGE);
     chunks_.push_back(chunk);
     reserved_ += size;
-    start = reinterpret_cast<std::uintptr_t>(chunk);
-    end_ = start + size;
+    next_ = static_cast<std::byte *>(chunk);
+    end_ = next_ + size;
+    pad = 0;  // a chunk is aligned to a page at least
   }
+  std::byte *start = next_ + pad;
   next_ = start + bytes;
-  return reinterpret_cast<void *>(start);
+  return start;
 }
 
 }  // namespace plan

@@ -38,8 +38,8 @@ class PageArena {
   void *allocateBytes(std::size_t bytes, std::size_t align);
 
   std::vector<void *> chunks_;
-  std::uintptr_t next_ = 0;
-  std::uintptr_t end_ = 0;
+  std::byte *next_ = nullptr;  // the free part of the last chunk
+  std::byte *end_ = nullptr;
   std::size_t reserved_ = 0;
 };
 

@@ -195,7 +195,7 @@ class PrefixMax {
     const int32_t mid = (lo + hi) / 2;
     build(2 * node, lo, mid, values);
     build(2 * node + 1, mid + 1, hi, values);
-    max_[node] = std::max(max_[2 * node], max_[2 * node + 1]);
+    max_[node] = std::max(max_[2 * std::size_t(node)], max_[2 * std::size_t(node) + 1]);
   }
   void add(int32_t node, int32_t lo, int32_t hi, int32_t last, Signed delta) {
     if (hi <= last) {
@@ -206,7 +206,8 @@ class PrefixMax {
     const int32_t mid = (lo + hi) / 2;
     add(2 * node, lo, mid, last, delta);
     if (last > mid) add(2 * node + 1, mid + 1, hi, last, delta);
-    max_[node] = std::max(max_[2 * node], max_[2 * node + 1]) + add_[node];
+    max_[node] =
+        std::max(max_[2 * std::size_t(node)], max_[2 * std::size_t(node) + 1]) + add_[node];
   }
   Signed max(int32_t node, int32_t lo, int32_t hi, int32_t last) const {
     if (hi <= last) return max_[node];

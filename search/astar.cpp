@@ -6,13 +6,13 @@
 #include "model/successor_scan.h"
 
 // Defined in this order so that they are built in this order and torn down
-// in the reverse one: the registry before the two indexes built over it.
+// in the reverse one: the registry before the two sets built over it.
 PriorityQueue<ANode *, unsigned int> openList;
-MultiIndex nodeRegistry;
-// Every open or closed node but the start is also in the registry, so these
-// two keep their entries as marks on the registry's slots where they can.
-MultiIndex openIndex(nodeRegistry);
-MultiIndex closedSet(nodeRegistry);
+// Room for the nodes of a default search (500 items, 100 bins) without
+// growing: 2^18 slots, 3 MiB.
+MultiIndex nodeRegistry(std::size_t{1} << 18);
+NodeSet openIndex(nodeRegistry, 1);
+NodeSet closedSet(nodeRegistry, 2);
 
 namespace {
 
@@ -27,7 +27,7 @@ void writeProgress(unsigned int expansions) {
 
 void addToOpenIndex(ANode *node) { openIndex.insert(node); }
 
-bool isInOpen(const ANode *node) { return openIndex.findEqual(*node) != nullptr; }
+bool isInOpen(const ANode *node) { return openIndex.contains(*node); }
 
 void removeFromOpenIndex(const ANode *node) { openIndex.eraseEqual(*node); }
 
@@ -41,35 +41,25 @@ ANode *popBest() {
 void expand(ANode *current, const ANode *goal) {
   // Each successor is relaxed as soon as it is generated. That is the order
   // of the successor list, and relaxing one never changes how a later one is
-  // found or made.
-  visitSuccessors(
-      *current, *goal, nodeRegistry,
-      [current](ANode *n, int32_t cost, Fingerprint fingerprint, int32_t h, bool created) {
-        // A node that the registry has just made carries no marks yet, so
-        // for it the indexes look only at their own entries, the nodes
-        // outside the registry such as the start.
-        const bool closed = (created ? closedSet.findEqualJustInserted(fingerprint, *n)
-                                     : closedSet.findEqual(fingerprint, *n)) != nullptr;
-        if (closed) return;
-        const bool inOpen = (created ? openIndex.findEqualJustInserted(fingerprint, *n)
-                                     : openIndex.findEqual(fingerprint, *n)) != nullptr;
-        const int32_t newG = current->g + cost;
-        if (inOpen && newG >= n->g) return;
-        n->parent = current;
-        n->g = newG;
-        n->f = n->g + (newG + 4 * h);
-        const auto priority = static_cast<unsigned int>(n->f);
-        if (inOpen) {
-          openList.update(n, priority);
-        } else {
-          openList.push(n, priority);
-          if (created) {
-            openIndex.insertJustInserted(fingerprint, n);
-          } else {
-            openIndex.insert(fingerprint, n);
-          }
-        }
-      });
+  // found or made. Every successor is the registry's node for its
+  // assignment.
+  visitSuccessors(*current, *goal, nodeRegistry,
+                  [current](ANode *n, int32_t cost, Fingerprint fingerprint, int32_t h) {
+                    if (closedSet.containsRegistered(fingerprint, *n)) return;
+                    const bool inOpen = openIndex.containsRegistered(fingerprint, *n);
+                    const int32_t newG = current->g + cost;
+                    if (inOpen && newG >= n->g) return;
+                    n->parent = current;
+                    n->g = newG;
+                    n->f = n->g + (newG + 4 * h);
+                    const auto priority = static_cast<unsigned int>(n->f);
+                    if (inOpen) {
+                      openList.update(n, priority);
+                    } else {
+                      openList.push(n, priority);
+                      openIndex.insertRegistered(n);
+                    }
+                  });
 }
 
 ANode *aStar(ANode *start, const ANode *goal) {
@@ -96,6 +86,7 @@ ANode *aStar(ANode *start, const ANode *goal) {
 }
 
 void resetSearchState() {
+  // The sets before the registry they mark the nodes of.
   openList.clear();
   openIndex.clear();
   closedSet.clear();

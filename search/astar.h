@@ -7,18 +7,20 @@
 //   closedSet     every expanded node, by assignment
 //   nodeRegistry  every node that successors has created, by assignment
 // A node is in openList exactly when it is in openIndex. The start node is
-// queued but never registered. Every 1000 expansions, and once when the goal
-// is found, a progress line reports the expansion count and both sizes.
+// queued but never registered. openIndex and closedSet are NodeSets over the
+// registry: their entries of registered nodes are marks on the nodes. Every 1000 expansions, and
+// once when the goal is found, a progress line reports the expansion count and both sizes.
 #pragma once
 
 #include "model/anode.h"
 #include "model/multi_index.h"
+#include "search/node_set.h"
 #include "search/priority_queue.h"
 
 extern PriorityQueue<ANode *, unsigned int> openList;
-extern MultiIndex openIndex;
-extern MultiIndex closedSet;
 extern MultiIndex nodeRegistry;
+extern NodeSet openIndex;
+extern NodeSet closedSet;
 
 // The first popped node whose assignment equals goal's, or nullptr once the
 // open list runs empty. Follow `parent` from it to reach the start node.

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "model/multi_index.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -28,11 +29,11 @@ std::string printed(const ANode &node) {
 }
 
 // Every field of a node, to check that a call leaves it as it was.
-std::tuple<int32_t *, const int32_t *, int32_t, int32_t, int32_t, int32_t, bool, ANode *, int32_t,
-           int32_t>
+std::tuple<const int32_t *, const int32_t *, int32_t, int32_t, int32_t, int32_t, bool, uint8_t,
+           ANode *, int32_t, int32_t>
 fieldsOf(const ANode &n) {
-  return {n.bins, n.sizes,   n.binCount, n.itemCount, n.g,
-          n.f,    n.isStart, n.parent,   n.movedItem, n.movedTo};
+  return {n.bins,    n.sizes, n.binCount, n.itemCount, n.g,      n.f,
+          n.isStart, n.marks, n.parent,   n.movedItem, n.movedTo};
 }
 
 TEST(ANodeTest, ConstructionDefaultsAndLayout) {
@@ -46,6 +47,7 @@ TEST(ANodeTest, ConstructionDefaultsAndLayout) {
   EXPECT_EQ(n->parent, nullptr);
   EXPECT_EQ(n->movedItem, 1);
   EXPECT_EQ(n->movedTo, 0);
+  EXPECT_EQ(n->marks, 0);
   EXPECT_EQ(sizeof(ANode), 56u);
 }
 
@@ -169,7 +171,7 @@ TEST_F(WorkedExample, SuccessorsInOrderWithCosts) {
 
   // New nodes share one fresh copy of the start's assignment and record
   // their own move in it.
-  int32_t *childBins = next.nodes[0]->bins;
+  const int32_t *childBins = next.nodes[0]->bins;
   EXPECT_NE(childBins, start->bins);
   EXPECT_EQ(std::vector<int32_t>(childBins, childBins + 3), before);
   for (ANode *n : next.nodes) {

@@ -36,8 +36,11 @@ std::string readFile(const std::string &path) {
 }
 
 // Starts the program with `args`, its clock fixed at kFixedTime, and its
-// standard output sent to `outPath` (a fresh file when empty).
-ProgramRun start(const std::string &name, std::vector<std::string> args, std::string outPath = "") {
+// standard output sent to `outPath` (a fresh file when empty). With a
+// `memoryLimitKiB`, a shell starts it with its address space limited to that
+// many KiB (ulimit -v, that is RLIMIT_AS).
+ProgramRun start(const std::string &name, std::vector<std::string> args,
+                 const std::string &outPath = "", long memoryLimitKiB = 0) {
   ProgramRun run;
   const std::string dir = ::testing::TempDir();
   run.outPath = outPath.empty() ? dir + "binmoves_" + name + ".out" : outPath;
@@ -58,6 +61,13 @@ ProgramRun start(const std::string &name, std::vector<std::string> args, std::st
                 ":verify_asan_link_order=0");
 
   args.insert(args.begin(), BINMOVES_PROGRAM);
+  std::string path = BINMOVES_PROGRAM;
+  if (memoryLimitKiB != 0) {
+    path = "/bin/sh";
+    args.insert(
+        args.begin(),
+        {path, "-c", "ulimit -v " + std::to_string(memoryLimitKiB) + " && exec \"$0\" \"$@\""});
+  }
   std::vector<char *> argv, envp;
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -71,8 +81,7 @@ ProgramRun start(const std::string &name, std::vector<std::string> args, std::st
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  EXPECT_EQ(posix_spawn(&run.pid, BINMOVES_PROGRAM, &actions, nullptr, argv.data(), envp.data()),
-            0);
+  EXPECT_EQ(posix_spawn(&run.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   return run;
 }
@@ -187,6 +196,26 @@ TEST(BinmovesTest, FailedWriteIsReported) {
   ASSERT_TRUE(WIFEXITED(full.status));
   EXPECT_EQ(WEXITSTATUS(full.status), 2);
   EXPECT_EQ(full.err, "binmoves: write error on standard output: No space left on device\n");
+}
+
+// Under an address-space limit of 14 MB the program gets as far as the
+// search, which then runs out of memory: it says so on standard error and
+// ends with status 3, having written only lines of a full run. (A sanitized
+// build reserves far more address space than that, so it cannot run there.)
+TEST(BinmovesTest, OutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#endif
+  ProgramRun full = start("unlimited", {});
+  ProgramRun limited = start("limited", {}, "", 14000);
+  finish(full);
+  finish(limited);
+  ASSERT_TRUE(WIFEXITED(limited.status));
+  EXPECT_EQ(WEXITSTATUS(limited.status), 3);
+  EXPECT_EQ(limited.err, "binmoves: out of memory\n");
+  EXPECT_EQ(full.out.compare(0, limited.out.size(), limited.out), 0)
+      << "the lines written before are not those of a full run";
+  EXPECT_LT(limited.out.size(), full.out.size());
 }
 
 }  // namespace

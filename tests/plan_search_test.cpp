@@ -116,7 +116,8 @@ PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo) {
         if (g >= found->second.g) continue;
         queue.erase({found->second.priority, found->second.queued, next.bins});
       }
-      const int64_t priority = 2 * g + weightTimesTwo * misplaced(problem, next.bins);
+      const int64_t priority =
+          2 * g + static_cast<int64_t>(weightTimesTwo) * misplaced(problem, next.bins);
       open[next.bins] = {g, priority, clock, current, next.move};
       queue.insert({priority, clock++, next.bins});
     }

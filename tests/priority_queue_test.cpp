@@ -163,12 +163,11 @@ TEST(PriorityQueueRandomTest, MatchesModelAfterEveryOperation) {
   }
 }
 
-// Updates leave holes where the moved elements stood; a bucket with far more
-// holes than values is rewritten. Here one bucket of 3,000 loses most of its
-// values to updates above and below it, so it is rewritten while it still
-// holds values that are then updated, popped and looked up again through
-// their new places.
-TEST(PriorityQueueHolesTest, RewrittenBucketKeepsOrderAndLookups) {
+// One bucket of 3,000 loses most of its values to updates above and below
+// it, and takes some back, at its front and at its back; the values left are
+// then updated, popped and looked up again through their new places. The
+// order stays that of a stable sort throughout.
+TEST(PriorityQueueManyUpdatesTest, BucketEmptiedByUpdatesKeepsOrderAndLookups) {
   std::mt19937 rng(77);
   PriorityQueue<int, unsigned> queue;
   ModelQueue model;
@@ -305,8 +304,8 @@ const LongCase kLongCases[] = {
     {"WidePrioritiesPointerValues", Spread::kWide, 400, 3, true, 4},
     {"WidePrioritiesLongQueue", Spread::kWide, 1500, 1, false, 5},
     {"WordEdgePriorities", Spread::kWordEdges, 400, 3, false, 6},
-    // More elements than fit in one chunk of slots.
-    {"WidePrioritiesPastOneChunk", Spread::kWide, 4500, 1, false, 7},
+    // Long enough that updates run far down the queue to find their value.
+    {"WidePrioritiesVeryLongQueue", Spread::kWide, 4500, 1, false, 7},
 };
 
 void PrintTo(const LongCase &c, std::ostream *os) { *os << c.name; }
@@ -340,7 +339,6 @@ class Values {
     index_.clear();
   }
   Value anyQueued(std::mt19937 &rng) const { return queued_[rng() % queued_.size()]; }
-  Value anyFree(std::mt19937 &rng) const { return free_[rng() % free_.size()]; }
 
  private:
   std::vector<Value> free_;
@@ -379,12 +377,12 @@ void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
     return higher ? current + 1 : current - 1;
   };
 
-  enum { kPush, kLower, kHigher, kSame, kToAnother, kNotQueued, kPop };
-  constexpr std::array<unsigned, 7> kFilling = {40, 10, 10, 3, 6, 1, 15};
-  constexpr std::array<unsigned, 7> kDraining = {10, 8, 8, 2, 4, 1, 50};
+  enum { kPush, kLower, kHigher, kSame, kToAnother, kPop };
+  constexpr std::array<unsigned, 6> kFilling = {40, 10, 10, 3, 6, 15};
+  constexpr std::array<unsigned, 6> kDraining = {10, 8, 8, 2, 4, 50};
   // Updates re-sort the whole list, so long queues get fewer of them.
-  constexpr std::array<unsigned, 7> kFillingLong = {40, 2, 2, 1, 1, 1, 15};
-  constexpr std::array<unsigned, 7> kDrainingLong = {10, 2, 2, 1, 1, 1, 50};
+  constexpr std::array<unsigned, 6> kFillingLong = {40, 2, 2, 1, 1, 15};
+  constexpr std::array<unsigned, 6> kDrainingLong = {10, 2, 2, 1, 1, 50};
   const bool longQueue = c.peak > 2000;
   int cycle = 0;
   bool filling = true;
@@ -399,7 +397,7 @@ void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
     const auto &weights =
         filling ? (longQueue ? kFillingLong : kFilling) : (longQueue ? kDrainingLong : kDraining);
     std::size_t op = pickWeighted(weights, rng);
-    if (size == 0 && op != kNotQueued) op = kPush;
+    if (size == 0) op = kPush;
     switch (op) {
       case kPush: {
         const Value value = values.takeFree(rng);
@@ -424,15 +422,6 @@ void runAgainstSortedList(const LongCase &c, std::vector<Value> all) {
         } else if (op == kHigher) {
           priority = drawAround(current, true);
         }
-        queue.update(value, priority);
-        list.update(value, priority);
-        break;
-      }
-      case kNotQueued: {
-        // Changes nothing.
-        if (step < firstUpdate) break;
-        const unsigned priority = drawPriority(c.spread, rng);
-        const Value value = values.anyFree(rng);
         queue.update(value, priority);
         list.update(value, priority);
         break;
@@ -466,6 +455,7 @@ TEST_P(PriorityQueueLongTest, MatchesStablySortedList) {
   if (c.pointers) {
     std::vector<int> storage(valueCount);
     std::vector<const int *> all;
+    all.reserve(storage.size());
     for (const int &cell : storage) all.push_back(&cell);
     runAgainstSortedList(c, std::move(all));
   } else {
@@ -477,5 +467,39 @@ TEST_P(PriorityQueueLongTest, MatchesStablySortedList) {
 
 INSTANTIATE_TEST_SUITE_P(Spreads, PriorityQueueLongTest, ::testing::ValuesIn(kLongCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A bucket that is pushed and popped in turn, for far longer than it is
+// ever long, still hands its values out first in, first out, among buckets
+// that come and go around it.
+TEST(PriorityQueueFifoTest, PushAndPopInTurnKeepArrivalOrder) {
+  std::mt19937 rng(9);
+  PriorityQueue<int, unsigned> queue;
+  ModelQueue model;
+  for (int value = 0; value < 200000; ++value) {
+    const unsigned priority = rng() % 16 == 0 ? 4 + rng() % 3 : 5;
+    queue.push(value, priority);
+    model.push(value, priority);
+    if (model.elements().size() > 40 || rng() % 2 == 0) {
+      ASSERT_EQ(queue.top(), model.elements().front().first) << "value " << value;
+      queue.pop();
+      model.pop();
+    }
+    if (value % 1000 == 0) {
+      ASSERT_EQ(contents(queue), model.elements()) << "value " << value;
+    }
+  }
+  ASSERT_EQ(contents(queue), model.elements());
+}
+
+// update's caller guarantees that the value is queued; a build with
+// assertions stops on one that is not, and one without leaves the queue as
+// it was.
+TEST(PriorityQueueDeathTest, UpdateOfAValueNotQueuedIsRefused) {
+  PriorityQueue<char, unsigned> queue;
+  queue.push('a', 5);
+  queue.push('b', 7);
+  EXPECT_DEBUG_DEATH(queue.update('z', 3), "not queued");
+  EXPECT_EQ(render(queue), "a:5 b:7");
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "model/arena.h"
 #include "model/line_output.h"
@@ -51,29 +52,22 @@ void ReferenceSearch::update(ANode *node, unsigned priority) {
   openList_.sort([](const auto &a, const auto &b) { return a.second < b.second; });
 }
 
-Successors ReferenceSearch::successors(ANode &node, const ANode &goal) {
+Successors ReferenceSearch::successors(const ANode &node, const ANode &goal) {
   Successors result;
   int32_t *childBins = nullptr;
+  // The candidate is a view over a scratch copy of the node's assignment,
+  // changed in place for each candidate move and restored after it.
+  std::vector<int32_t> scratch(node.itemCount);
+  for (int32_t k = 0; k < node.itemCount; ++k) scratch[k] = node.binOf(k);
+  const ANode candidate(scratch.data(), node.sizes, node.itemCount, node.binCount, -1, -1);
   for (int32_t i = 0; i < node.itemCount; ++i) {
     const int32_t current = node.binOf(i);
     const int32_t cost = goal.binOf(i) == current ? 2 : 1;
     for (int32_t b = 0; b < node.binCount; ++b) {
       if (b == current) continue;
-      // The candidate, in place: fold the node's own move into the array,
-      // then apply the candidate move.
-      const int32_t savedMovedItem = node.movedItem;
-      int32_t savedMovedSlot = 0;
-      if (savedMovedItem >= 0) {
-        savedMovedSlot = node.bins[savedMovedItem];
-        node.bins[savedMovedItem] = node.movedTo;
-      }
-      node.movedItem = -1;
-      const int32_t savedBin = node.bins[i];
-      node.bins[i] = b;
-      ANode *existing = find(registry_, node);
-      node.bins[i] = savedBin;
-      if (savedMovedItem >= 0) node.bins[savedMovedItem] = savedMovedSlot;
-      node.movedItem = savedMovedItem;
+      scratch[i] = b;
+      ANode *existing = find(registry_, candidate);
+      scratch[i] = current;
 
       if (existing != nullptr) {
         result.nodes.insert(result.nodes.begin(), existing);

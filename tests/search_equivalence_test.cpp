@@ -1,11 +1,12 @@
 // The program's search against the plain reference search, on random
-// problems from a few items in two bins up to 60 items in 12 bins: the same
+// problems from a few items in two bins up to 60 items in 100 bins: the same
 // printed bytes, the same relaxations one expansion at a time, and the same
 // container sizes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <iostream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,12 +34,15 @@ struct Shape {
 
 // Few bins make unreachable goals and searches that run the space dry; many
 // items in few bins fill them up, so that most moves do not fit and the search
-// needs long detours; more items and bins make wide searches.
+// needs long detours; more items and bins make wide searches. More than 64
+// bins take two words of the sets of bins an item fits into.
 const Shape kShapes[] = {
     {"Tiny", 150, 3, 8, 2, 4, 6, 2000},      {"Scrambled", 60, 4, 9, 2, 4, 0, 5000},
     {"Small", 100, 10, 30, 3, 8, 12, 12000}, {"Crowded", 60, 8, 14, 3, 4, 0, 15000},
-    {"Mid", 24, 40, 60, 8, 12, 20, 12000},
+    {"Mid", 24, 40, 60, 8, 12, 20, 12000},   {"ManyBins", 12, 20, 30, 65, 100, 20, 60000},
 };
+
+void PrintTo(const Shape &shape, std::ostream *os) { *os << shape.name; }
 
 // Drawn by the program's own rules, scaled: start bins from all bins but the
 // last (or from all of them), start loads below 100, and a goal some

@@ -366,11 +366,13 @@ Problem manyIntoOne(int32_t count) {
 }
 std::vector<Move> intoOne(int32_t count) {
   std::vector<Move> moves;
+  moves.reserve(count);
   for (int32_t i = 0; i < count; ++i) moves.push_back({i, i + 1, 0});
   return moves;
 }
 std::vector<Move> outOfOne(int32_t count) {
   std::vector<Move> moves;
+  moves.reserve(count);
   for (int32_t i = 0; i < count; ++i) moves.push_back({i, 0, i + 1});
   return moves;
 }
