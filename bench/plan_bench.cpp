@@ -1,6 +1,7 @@
-// Benchmarks for the planner's search on generated problems: items / bins /
-// relocations / dimensions. Each reports the expansions, the nodes made, and
-// the bytes the search's tables held at their peak, per expansion.
+// Benchmarks for the planner on generated problems: items / bins /
+// relocations / dimensions. The search reports the expansions, the nodes
+// made, and the bytes the search's tables held at their peak, per expansion;
+// the waves of its plan report their count against the lower bound.
 //
 //   ./build-bench/bench/plan_bench --benchmark_filter=BM_PlanSearch/10000
 #include <benchmark/benchmark.h>
@@ -9,10 +10,13 @@
 
 #include "plan/generate.h"
 #include "plan/search.h"
+#include "plan/waves.h"
 
 namespace {
 
-void BM_PlanSearch(benchmark::State &state) {
+// The problem of seed 1 with the benchmark's items, bins, relocations and
+// dimensions.
+plan::Problem generated(benchmark::State &state) {
   plan::GenerateOptions options;
   options.items = static_cast<int32_t>(state.range(0));
   options.bins = static_cast<int32_t>(state.range(1));
@@ -20,11 +24,14 @@ void BM_PlanSearch(benchmark::State &state) {
   options.dimensions = static_cast<int32_t>(state.range(3));
   options.seed = 1;
   std::string error;
-  const plan::Problem problem = plan::generate(options, error);
-  if (!error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  plan::Problem problem = plan::generate(options, error);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  return problem;
+}
+
+void BM_PlanSearch(benchmark::State &state) {
+  const plan::Problem problem = generated(state);
+  if (state.error_occurred()) return;
   plan::SearchResult result;
   for (auto _ : state) {
     result = plan::solve(problem, {});
@@ -43,6 +50,34 @@ BENCHMARK(BM_PlanSearch)
     ->Args({500, 100, 5, 2})
     ->Args({2000, 400, 100, 1})
     ->Args({2000, 400, 100, 2})
+    ->Args({5000, 1000, 200, 1})
+    ->Args({5000, 1000, 200, 2})
+    ->Args({10000, 2000, 1000, 1})
+    ->Args({10000, 2000, 1000, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// Waves of the search's plan with at most two moves into and two out of a
+// bin per wave, make-before-break: the waves, the lower bound and their ratio.
+void BM_PlanWaves(benchmark::State &state) {
+  const plan::Problem problem = generated(state);
+  if (state.error_occurred()) return;
+  const plan::SearchResult result = plan::solve(problem, {});
+  plan::WaveRules rules;
+  rules.maxIn = 2;
+  rules.maxOut = 2;
+  plan::WavedPlan waved;
+  for (auto _ : state) {
+    waved = plan::scheduleWaves(problem, result.moves, rules);
+    benchmark::DoNotOptimize(waved.wave.data());
+  }
+  state.counters["moves"] = static_cast<double>(waved.moves.size());
+  state.counters["waves"] = waved.waves;
+  state.counters["lower_bound"] = waved.bounds.lower();
+  state.counters["ratio"] =
+      waved.bounds.lower() == 0 ? 1.0 : static_cast<double>(waved.waves) / waved.bounds.lower();
+}
+
+BENCHMARK(BM_PlanWaves)
     ->Args({5000, 1000, 200, 1})
     ->Args({5000, 1000, 200, 2})
     ->Args({10000, 2000, 1000, 1})

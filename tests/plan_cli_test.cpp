@@ -175,6 +175,58 @@ TEST(PlanCli, OutOfMemoryIsAMessageNotAnAbort) {
 #endif
 }
 
+TEST(PlanCli, WavesAreWrittenAndChecked) {
+  const ProgramRun generated =
+      shell("$PLAN generate --seed 5 --items 400 --bins 60 --relocations 40");
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  const std::string problem = writeTemp("waves_problem.json", generated.out);
+  const std::string planPath = tempPath("waves_plan.json");
+  const ProgramRun solved = shell("$PLAN solve --waves --max-in 1 --max-out 1 --format json '" +
+                                  problem + "' -o '" + planPath + "'");
+  ASSERT_EQ(solved.status, 0) << solved.err;
+  const json plan = json::parse(readFile(planPath));
+  const int waves = plan["waves"];
+  EXPECT_GE(waves, plan["wave_lower_bound"].get<int>());
+  EXPECT_LE(waves, static_cast<int>(plan["moves"].size()));
+  EXPECT_EQ(plan["moves"].back()["wave"], waves);
+
+  // Valid under its own limits; looser limits accept it, tighter ones do not.
+  EXPECT_EQ(shell("$PLAN check --max-in 1 --max-out 1 '" + problem + "' '" + planPath + "'").status,
+            0);
+  EXPECT_EQ(shell("$PLAN check '" + problem + "' '" + planPath + "'").status, 0);
+  const ProgramRun tight = shell("$PLAN check --max-moves 1 '" + problem + "' '" + planPath + "'");
+  if (static_cast<int>(plan["moves"].size()) > waves) {
+    EXPECT_EQ(tight.status, 5);
+    EXPECT_NE(tight.out.find(", over --max-moves 1"), std::string::npos) << tight.out;
+  }
+
+  // Without --waves the rules are refused as usage.
+  const ProgramRun usage = shell("$PLAN solve --max-in 1 '" + problem + "'");
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_NE(usage.err.find("--max-in requires --waves"), std::string::npos) << usage.err;
+}
+
+TEST(PlanCli, WaveTextShowsEachWaveAndTheLoadsItLeaves) {
+  const std::string problem = writeTemp("wave_text.json", kSwap);
+  const ProgramRun run = shell("$PLAN solve --waves '" + problem + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "plan: 3 moves (1 temporary) in 3 waves (at least 3: chain 3, bin limits 0, move limit "
+            "0), cost 3, 2 misplaced at the start\n"
+            "wave 1\n"
+            "  step  item  from   to\n"
+            "     1  vm2   h2     spare  temporary\n"
+            "  after wave 1: h2 cpu 0/10; spare cpu 6/10\n"
+            "wave 2\n"
+            "  step  item  from   to\n"
+            "     2  vm1   h1     h2\n"
+            "  after wave 2: h1 cpu 0/10; h2 cpu 6/10\n"
+            "wave 3\n"
+            "  step  item  from   to\n"
+            "     3  vm2   spare  h1\n"
+            "  after wave 3: h1 cpu 6/10; spare cpu 0/10\n");
+}
+
 // The moves of the path binmoves prints at clock `seed`, from the start.
 std::vector<json> binmovesMoves(unsigned seed) {
   const ProgramRun run =
@@ -189,11 +241,13 @@ std::vector<json> binmovesMoves(unsigned seed) {
     if (!path || line.rfind("node: ", 0) != 0) continue;
     std::vector<int> bins;
     std::istringstream fields(line.substr(6));
+    // Each bin is followed by " ,".
     int bin = 0;
-    std::string comma;
+    char comma = 0;
     while (fields >> bin >> comma) bins.push_back(bin);
     nodes.push_back(bins);
   }
+  EXPECT_GE(nodes.size(), 2u) << run.out;
   std::vector<json> moves;
   // The path runs from the goal back to the start.
   for (std::size_t k = nodes.size(); k-- > 1;) {
@@ -214,7 +268,8 @@ TEST(PlanCli, SamePlansAsTheBuiltBinmoves) {
     const ProgramRun run = shell("$PLAN solve --format json '" + problem + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<json> moves;
-    for (json move : json::parse(run.out)["moves"]) {
+    const json plan = json::parse(run.out);
+    for (json move : plan["moves"]) {
       move.erase("temporary");
       moves.push_back(move);
     }
