@@ -230,8 +230,12 @@ TEST(PlanCli, WaveTextShowsEachWaveAndTheLoadsItLeaves) {
 // The moves of the path binmoves prints at clock `seed`, from the start.
 std::vector<json> binmovesMoves(unsigned seed) {
   const ProgramRun run =
-      shell("LD_PRELOAD='" BINMOVES_FIXED_CLOCK "' BINMOVES_FIXED_TIME=" + std::to_string(seed) +
-            " $BINMOVES");
+      // A sanitized build checks that its runtime is loaded first; the clock
+      // library only replaces time(), so the order does not matter here.
+      shell(
+          "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
+          "LD_PRELOAD='" BINMOVES_FIXED_CLOCK "' BINMOVES_FIXED_TIME=" +
+          std::to_string(seed) + " $BINMOVES");
   std::vector<std::vector<int>> nodes;
   std::istringstream lines(run.out);
   std::string line;
