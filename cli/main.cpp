@@ -5,6 +5,8 @@
 //   binmoves-plan generate           a random problem drawn the way binmoves draws one
 //
 // Exit statuses are in cli/exit_status.h and the README.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
@@ -29,6 +31,16 @@ using namespace cli;
 
 // The largest --weight: keeps g + W * h far inside 64 bits.
 constexpr double kMostWeight = 1000;
+
+// Half the machine's memory: a search that would fill it stops with status
+// 4 instead of being killed by the kernel, which on Linux rarely lets an
+// allocation fail.
+uint64_t defaultMemoryLimitBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 2;
+}
 
 double elapsedSince(std::chrono::steady_clock::time_point begun) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
@@ -77,7 +89,8 @@ int solve(const SolveArgs &args, const plan::WaveRules &rules) {
   options.weightTimesTwo = static_cast<int32_t>(std::lround(args.weight * 2));
   options.maxExpansions = args.maxExpansions;
   options.timeLimitSeconds = args.timeLimit;
-  options.memoryLimitBytes = args.memoryLimitMb * 1024 * 1024;
+  options.memoryLimitBytes =
+      args.memoryLimitMb != 0 ? args.memoryLimitMb * 1024 * 1024 : defaultMemoryLimitBytes();
   const auto begun = std::chrono::steady_clock::now();
   ProgressReporter reporter(args.progress);
   if (reporter.enabled()) {
@@ -166,7 +179,7 @@ int run(int argc, char **argv) {
       ->check(CLI::PositiveNumber);
   solveCommand
       ->add_option("--memory-limit", solveArgs.memoryLimitMb,
-                   "Stop when the search holds MB megabytes")
+                   "Stop when the search holds MB megabytes (default: half the memory)")
       ->check(CLI::PositiveNumber);
   solveCommand->add_option("--progress", solveArgs.progress, "auto, always or never (on stderr)")
       ->check(CLI::IsMember({"auto", "always", "never"}))
