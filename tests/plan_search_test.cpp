@@ -237,7 +237,7 @@ TEST(PlanSearch, MatchesPlainSearchesOnRandomProblems) {
 
 // Two items of size 6 in bins of capacity 10 swap places: only a temporary
 // move through the spare bin 2 lets them pass.
-TEST(PlanSearch, SwapGoesThroughTheSpareBin) {
+Problem swapProblem() {
   Problem problem;
   problem.binCount = 3;
   problem.itemCount = 2;
@@ -246,6 +246,11 @@ TEST(PlanSearch, SwapGoesThroughTheSpareBin) {
   problem.start = {0, 1};
   problem.target = {1, 0};
   problem.pinned = {0, 0};
+  return problem;
+}
+
+TEST(PlanSearch, SwapGoesThroughTheSpareBin) {
+  Problem problem = swapProblem();
   const plan::SearchResult result = plan::solve(problem, {});
   ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
   EXPECT_EQ(result.moves, (std::vector<Move>{{1, 1, 2}, {0, 0, 1}, {1, 2, 0}}));
@@ -257,14 +262,7 @@ TEST(PlanSearch, SwapGoesThroughTheSpareBin) {
 }
 
 TEST(PlanSearch, StopsAtItsLimits) {
-  Problem problem;
-  problem.binCount = 3;
-  problem.itemCount = 2;
-  problem.capacity = {10, 10, 10};
-  problem.size = {6, 6};
-  problem.start = {0, 1};
-  problem.target = {1, 0};
-  problem.pinned = {0, 0};
+  Problem problem = swapProblem();
   plan::SearchOptions options;
   options.maxExpansions = 1;
   plan::SearchResult result = plan::solve(problem, options);
