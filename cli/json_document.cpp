@@ -198,10 +198,6 @@ std::string syntaxCause(std::string what) {
 
 }  // namespace
 
-std::string displayName(const std::string &fileName) {
-  return fileName == "-" ? "<stdin>" : fileName;
-}
-
 std::string Path::str() const {
   std::vector<const Path *> chain;
   for (const Path *p = this; p->parent != nullptr; p = p->parent) chain.push_back(p);

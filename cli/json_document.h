@@ -24,9 +24,6 @@ using Json = nlohmann::ordered_json;
 // problem or plan file needs four levels.
 constexpr std::size_t kMaxDepth = 64;
 
-// The name messages use for a file: "-" reads as "<stdin>".
-std::string displayName(const std::string &fileName);
-
 // A place in the file, such as items[3].size[1]; built on the stack as the
 // reader descends, and written out only for a message. A step refers to its
 // parent, so a Path lives no longer than the Path it came from.

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "cli/io.h"
 #include "cli/problem_json.h"
 
 namespace cli::json_detail {

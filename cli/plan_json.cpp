@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/io.h"
 #include "cli/json_document.h"
 #include "cli/json_reader.h"
 #include "cli/problem_json.h"
@@ -99,8 +100,7 @@ class PlanReader : public Reader {
 }  // namespace json_detail
 
 PlanFile parsePlan(std::string_view text, const std::string &fileName, const ProblemFile &problem) {
-  const json_detail::Document document =
-      json_detail::readDocument(text, json_detail::displayName(fileName));
+  const json_detail::Document document = json_detail::readDocument(text, displayName(fileName));
   return json_detail::PlanReader(fileName, document, problem).read();
 }
 

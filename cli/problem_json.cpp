@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli/io.h"
 #include "cli/json_document.h"
 #include "cli/json_reader.h"
 
@@ -238,8 +239,7 @@ class ProblemReader : public Reader {
 }  // namespace json_detail
 
 ProblemFile parseProblem(std::string_view text, const std::string &fileName) {
-  const json_detail::Document document =
-      json_detail::readDocument(text, json_detail::displayName(fileName));
+  const json_detail::Document document = json_detail::readDocument(text, displayName(fileName));
   return json_detail::ProblemReader(fileName, document).read();
 }
 
