@@ -1,6 +1,7 @@
 #include "plan/waves.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <numeric>
 #include <optional>
@@ -64,15 +65,27 @@ TouchedBins touchedBins(const Problem &problem, const std::vector<Move> &plan) {
     touched.from[m] = slot(plan[m].from);
     touched.to[m] = slot(plan[m].to);
   }
-  // The untouched bins share a spare slot past the end, so that the pass
-  // over the items adds without a branch; the spare is dropped after it.
-  for (int32_t &s : slotOf) s = s < 0 ? touched.count : s;
-  touched.startLoad.assign(static_cast<std::size_t>(touched.count + 1) * dims, 0);
-  for (int32_t i = 0; i < problem.itemCount; ++i) {
-    Load *load = &touched.startLoad[static_cast<std::size_t>(slotOf[problem.start[i]]) * dims];
-    for (int32_t d = 0; d < dims; ++d) load[d] += problem.sizeOf(i, d);
+  // The items of the touched bins, a chunk at a time: first their numbers,
+  // gathered without a branch (whether an item's bin is touched is random),
+  // then their sizes. Against adding every untouched item to one spare slot,
+  // scheduleWaves' median at 5000 items, 1000 bins, 200 relocations went
+  // from 44.5 to 43.3 us in 1 dimension and from 61 to 51 us in 2.
+  touched.startLoad.assign(static_cast<std::size_t>(touched.count) * dims, 0);
+  constexpr int32_t kChunk = 256;
+  std::array<int32_t, kChunk> hits{};
+  for (int32_t first = 0; first < problem.itemCount; first += kChunk) {
+    const int32_t last = std::min(problem.itemCount, first + kChunk);
+    int32_t found = 0;
+    for (int32_t i = first; i < last; ++i) {
+      hits[found] = i;
+      found += slotOf[problem.start[i]] >= 0 ? 1 : 0;
+    }
+    for (int32_t k = 0; k < found; ++k) {
+      const int32_t i = hits[k];
+      Load *load = &touched.startLoad[static_cast<std::size_t>(slotOf[problem.start[i]]) * dims];
+      for (int32_t d = 0; d < dims; ++d) load[d] += problem.sizeOf(i, d);
+    }
   }
-  touched.startLoad.resize(static_cast<std::size_t>(touched.count) * dims);
   return touched;
 }
 
