@@ -1,6 +1,7 @@
 #include "plan/waves.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <numeric>
 #include <optional>
@@ -37,28 +38,93 @@ ItemLinks itemLinks(const Problem &problem, const std::vector<Move> &plan) {
   return links;
 }
 
+// The bins the plan's moves touch, renumbered 0 .. count - 1 in the order
+// the moves first touch them (their slots), so that the scheduler's tables
+// grow with the moves rather than with the problem's bins. The other bins
+// never change load and no move looks at them.
+struct TouchedBins {
+  int32_t count = 0;
+  std::vector<int32_t> from;    // per move: the slot of its source
+  std::vector<int32_t> to;      // per move: the slot of its destination
+  std::vector<Load> startLoad;  // per slot and dimension: the load at the problem's start
+};
+
+TouchedBins touchedBins(const Problem &problem, const std::vector<Move> &plan) {
+  const int32_t dims = problem.dimensions;
+  TouchedBins touched;
+  touched.from.resize(plan.size());
+  touched.to.resize(plan.size());
+  // Four bytes per bin, filled once: the start loads need a bin's slot for
+  // every item.
+  std::vector<int32_t> slotOf(problem.binCount, -1);
+  const auto slot = [&](int32_t b) {
+    if (slotOf[b] < 0) slotOf[b] = touched.count++;
+    return slotOf[b];
+  };
+  for (std::size_t m = 0; m < plan.size(); ++m) {
+    touched.from[m] = slot(plan[m].from);
+    touched.to[m] = slot(plan[m].to);
+  }
+  // The items of the touched bins, a chunk at a time: first their numbers,
+  // gathered without a branch (whether an item's bin is touched is random),
+  // then their sizes. Against adding every untouched item to one spare slot,
+  // scheduleWaves' median at 5000 items, 1000 bins, 200 relocations went
+  // from 44.5 to 43.3 us in 1 dimension and from 61 to 51 us in 2.
+  touched.startLoad.assign(static_cast<std::size_t>(touched.count) * dims, 0);
+  constexpr int32_t kChunk = 256;
+  std::array<int32_t, kChunk> hits{};
+  for (int32_t first = 0; first < problem.itemCount; first += kChunk) {
+    const int32_t last = std::min(problem.itemCount, first + kChunk);
+    int32_t found = 0;
+    for (int32_t i = first; i < last; ++i) {
+      hits[found] = i;
+      found += slotOf[problem.start[i]] >= 0 ? 1 : 0;
+    }
+    for (int32_t k = 0; k < found; ++k) {
+      const int32_t i = hits[k];
+      Load *load = &touched.startLoad[static_cast<std::size_t>(slotOf[problem.start[i]]) * dims];
+      for (int32_t d = 0; d < dims; ++d) load[d] += problem.sizeOf(i, d);
+    }
+  }
+  return touched;
+}
+
+// Stable sort of a short run, without the buffer std::stable_sort takes.
+template <typename Less>
+void insertionSort(int32_t *first, int32_t *last, Less less) {
+  for (int32_t *at = first + (first == last ? 0 : 1); at < last; ++at) {
+    const int32_t value = *at;
+    int32_t *hole = at;
+    for (; hole > first && less(value, hole[-1]); --hole) *hole = hole[-1];
+    *hole = value;
+  }
+}
+
 // The rules of the chain bound (see waves.h): earliest(m) for every move, and
 // the first moves that must come before a move for its destination to have
 // room.
 class Earliest {
  public:
   Earliest(const Problem &problem, const std::vector<Move> &plan, const ItemLinks &links,
-           bool transient)
+           const TouchedBins &touched, bool transient)
       : problem_(problem),
         plan_(plan),
         links_(links),
+        touched_(touched),
         transient_(transient),
         earliest_(plan.size(), 1),
-        relief_(problem.binCount),
-        startLoad_(static_cast<std::size_t>(problem.binCount) * problem.dimensions, 0),
+        reliefStart_(touched.count + 1, 0),
         deficit_(problem.dimensions) {
-    const int32_t dims = problem.dimensions;
-    for (int32_t i = 0; i < problem.itemCount; ++i) {
-      for (int32_t d = 0; d < dims; ++d)
-        startLoad_[static_cast<std::size_t>(problem.start[i]) * dims + d] += problem.sizeOf(i, d);
-    }
+    // The relief lists of all slots in one array, slot by slot, each in
+    // plan order to begin with.
     for (std::size_t m = 0; m < plan.size(); ++m) {
-      if (links.previous[m] < 0) relief_[plan[m].from].push_back(static_cast<int32_t>(m));
+      if (links.previous[m] < 0) ++reliefStart_[touched.from[m] + 1];
+    }
+    for (int32_t s = 0; s < touched.count; ++s) reliefStart_[s + 1] += reliefStart_[s];
+    relief_.resize(reliefStart_[touched.count]);
+    std::vector<int32_t> fill(reliefStart_.begin(), reliefStart_.end() - 1);
+    for (std::size_t m = 0; m < plan.size(); ++m) {
+      if (links.previous[m] < 0) relief_[fill[touched.from[m]]++] = static_cast<int32_t>(m);
     }
     // Each round only raises values that are already lower bounds, so the
     // rounds stop at the least values that satisfy every rule.
@@ -103,10 +169,21 @@ class Earliest {
   }
 
  private:
+  // Every slot's relief list, stably sorted by earliest from its current
+  // order: which of equal moves come first decides the moves roomBound
+  // reports as needed.
   void sortRelief() {
-    for (auto &moves : relief_) {
-      std::stable_sort(moves.begin(), moves.end(),
-                       [&](int32_t a, int32_t b) { return earliest_[a] < earliest_[b]; });
+    const auto less = [&](int32_t a, int32_t b) { return earliest_[a] < earliest_[b]; };
+    for (int32_t s = 0; s < touched_.count; ++s) {
+      int32_t *first = relief_.data() + reliefStart_[s];
+      int32_t *last = relief_.data() + reliefStart_[s + 1];
+      // Most bins lose a move or two; the long runs of the bins many items
+      // leave get the O(k log k) sort.
+      if (last - first <= 16) {
+        insertionSort(first, last, less);
+      } else {
+        std::stable_sort(first, last, less);
+      }
     }
   }
 
@@ -117,17 +194,20 @@ class Earliest {
     const Move &move = plan_[m];
     const int32_t dims = problem_.dimensions;
     const int32_t b = move.to;
+    const int32_t slot = touched_.to[m];
     const bool startedHere = problem_.start[move.item] == b;
     std::vector<Signed> &deficit = deficit_;
     bool any = false;
     for (int32_t d = 0; d < dims; ++d) {
       const Signed size = problem_.sizeOf(move.item, d);
-      deficit[d] = static_cast<Signed>(startLoad_[static_cast<std::size_t>(b) * dims + d]) -
-                   (startedHere ? size : 0) + size - static_cast<Signed>(problem_.capacityOf(b, d));
+      deficit[d] =
+          static_cast<Signed>(touched_.startLoad[static_cast<std::size_t>(slot) * dims + d]) -
+          (startedHere ? size : 0) + size - static_cast<Signed>(problem_.capacityOf(b, d));
       any = any || deficit[d] > 0;
     }
     if (!any) return 1;
-    for (const int32_t x : relief_[b]) {
+    for (int32_t k = reliefStart_[slot]; k < reliefStart_[slot + 1]; ++k) {
+      const int32_t x = relief_[k];
       const int32_t item = plan_[x].item;
       if (item == move.item) continue;
       if (needed != nullptr) needed->push_back(x);
@@ -144,29 +224,32 @@ class Earliest {
   const Problem &problem_;
   const std::vector<Move> &plan_;
   const ItemLinks &links_;
+  const TouchedBins &touched_;
   bool transient_;
   std::vector<int32_t> earliest_;
-  std::vector<std::vector<int32_t>> relief_;  // per bin: first moves of the items that start there
-  std::vector<Load> startLoad_;
+  // The first moves of the items that start in each slot's bin: slot s's
+  // are relief_[reliefStart_[s] .. reliefStart_[s + 1] - 1].
+  std::vector<int32_t> relief_;
+  std::vector<int32_t> reliefStart_;
   mutable std::vector<Signed> deficit_;  // scratch of roomBound, per dimension
 };
 
-WaveBounds boundsFrom(const Problem &problem, const std::vector<Move> &plan, const WaveRules &rules,
-                      const std::vector<int32_t> &earliest) {
+WaveBounds boundsFrom(const std::vector<Move> &plan, const WaveRules &rules,
+                      const TouchedBins &touched, const std::vector<int32_t> &earliest) {
   WaveBounds bounds;
   for (const int32_t value : earliest) bounds.chain = std::max(bounds.chain, value);
   if (rules.maxIn != 0 || rules.maxOut != 0) {
-    std::vector<int64_t> ins(problem.binCount, 0);
-    std::vector<int64_t> outs(problem.binCount, 0);
-    for (const Move &move : plan) {
-      ++ins[move.to];
-      ++outs[move.from];
+    std::vector<int64_t> ins(touched.count, 0);
+    std::vector<int64_t> outs(touched.count, 0);
+    for (std::size_t m = 0; m < plan.size(); ++m) {
+      ++ins[touched.to[m]];
+      ++outs[touched.from[m]];
     }
-    for (int32_t b = 0; b < problem.binCount; ++b) {
+    for (int32_t s = 0; s < touched.count; ++s) {
       if (rules.maxIn != 0)
-        bounds.binLimit = std::max(bounds.binLimit, ceilDiv(ins[b], rules.maxIn));
+        bounds.binLimit = std::max(bounds.binLimit, ceilDiv(ins[s], rules.maxIn));
       if (rules.maxOut != 0)
-        bounds.binLimit = std::max(bounds.binLimit, ceilDiv(outs[b], rules.maxOut));
+        bounds.binLimit = std::max(bounds.binLimit, ceilDiv(outs[s], rules.maxOut));
     }
   }
   if (rules.maxMoves != 0)
@@ -175,51 +258,62 @@ WaveBounds boundsFrom(const Problem &problem, const std::vector<Move> &plan, con
 }
 
 // Values at points 0 .. n - 1 with two operations on prefixes: add to every
-// point up to `last`, and the largest value up to `last`. A segment tree whose
-// nodes keep the adds made to their whole range, so nothing is pushed down.
+// point up to `last`, and the largest value up to `last`. A segment tree
+// whose nodes keep the adds made to their whole range, so nothing is pushed
+// down. The nodes live in an array the caller owns, 2n - 1 of them: the
+// node of a range is followed by its left half's nodes, then its right
+// half's, so that many trees share one allocation.
+struct PrefixMaxNode {
+  Signed max;
+  Signed add;
+};
+
 class PrefixMax {
  public:
-  explicit PrefixMax(const std::vector<Signed> &values)
-      : n_(static_cast<int32_t>(values.size())), max_(4 * values.size()), add_(4 * values.size()) {
-    build(1, 0, n_ - 1, values);
-  }
-  void add(int32_t last, Signed delta) { add(1, 0, n_ - 1, last, delta); }
-  Signed max(int32_t last) const { return max(1, 0, n_ - 1, last); }
+  PrefixMax(PrefixMaxNode *nodes, int32_t n) : nodes_(nodes), n_(n) {}
+
+  void build(const Signed *values) { build(0, 0, n_ - 1, values); }
+  void add(int32_t last, Signed delta) { add(0, 0, n_ - 1, last, delta); }
+  Signed max(int32_t last) const { return max(0, 0, n_ - 1, last); }
 
  private:
-  void build(int32_t node, int32_t lo, int32_t hi, const std::vector<Signed> &values) {
+  // The node of lo .. hi is `node`; its halves' are left(node) and right(...).
+  static int32_t left(int32_t node) { return node + 1; }
+  static int32_t right(int32_t node, int32_t lo, int32_t mid) { return node + 2 * (mid - lo + 1); }
+
+  void build(int32_t node, int32_t lo, int32_t hi, const Signed *values) {
+    nodes_[node].add = 0;
     if (lo == hi) {
-      max_[node] = values[lo];
+      nodes_[node].max = values[lo];
       return;
     }
     const int32_t mid = (lo + hi) / 2;
-    build(2 * node, lo, mid, values);
-    build(2 * node + 1, mid + 1, hi, values);
-    max_[node] = std::max(max_[2 * std::size_t(node)], max_[2 * std::size_t(node) + 1]);
+    build(left(node), lo, mid, values);
+    build(right(node, lo, mid), mid + 1, hi, values);
+    nodes_[node].max = std::max(nodes_[left(node)].max, nodes_[right(node, lo, mid)].max);
   }
   void add(int32_t node, int32_t lo, int32_t hi, int32_t last, Signed delta) {
     if (hi <= last) {
-      add_[node] += delta;
-      max_[node] += delta;
+      nodes_[node].add += delta;
+      nodes_[node].max += delta;
       return;
     }
     const int32_t mid = (lo + hi) / 2;
-    add(2 * node, lo, mid, last, delta);
-    if (last > mid) add(2 * node + 1, mid + 1, hi, last, delta);
-    max_[node] =
-        std::max(max_[2 * std::size_t(node)], max_[2 * std::size_t(node) + 1]) + add_[node];
+    add(left(node), lo, mid, last, delta);
+    if (last > mid) add(right(node, lo, mid), mid + 1, hi, last, delta);
+    nodes_[node].max =
+        std::max(nodes_[left(node)].max, nodes_[right(node, lo, mid)].max) + nodes_[node].add;
   }
   Signed max(int32_t node, int32_t lo, int32_t hi, int32_t last) const {
-    if (hi <= last) return max_[node];
+    if (hi <= last) return nodes_[node].max;
     const int32_t mid = (lo + hi) / 2;
-    Signed best = max(2 * node, lo, mid, last);
-    if (last > mid) best = std::max(best, max(2 * node + 1, mid + 1, hi, last));
-    return best + add_[node];
+    Signed best = max(left(node), lo, mid, last);
+    if (last > mid) best = std::max(best, max(right(node, lo, mid), mid + 1, hi, last));
+    return best + nodes_[node].add;
   }
 
+  PrefixMaxNode *nodes_;
   int32_t n_;
-  std::vector<Signed> max_;
-  std::vector<Signed> add_;
 };
 
 // The loads that the moves not scheduled yet, replayed in plan order from the
@@ -229,59 +323,91 @@ class PrefixMax {
 // the moves before it in plan order that touch its destination still find
 // room with the item there, so the moves left stay valid one at a time and
 // the first of them always fits in a wave of its own.
+//
+// Only the destinations' loads are ever asked for, so only the slots that
+// some move enters have trees, one per dimension, all in one array.
 class PendingProfile {
  public:
-  PendingProfile(const Problem &problem, const std::vector<Move> &plan)
-      : dims_(problem.dimensions), eventFrom_(plan.size()), eventTo_(plan.size()) {
-    const auto bins = static_cast<std::size_t>(problem.binCount);
-    std::vector<std::vector<Signed>> points(bins * dims_);
-    std::vector<Signed> load(bins * dims_, 0);
-    for (int32_t i = 0; i < problem.itemCount; ++i) {
-      for (int32_t d = 0; d < dims_; ++d) load[index(problem.start[i], d)] += problem.sizeOf(i, d);
+  PendingProfile(const Problem &problem, const std::vector<Move> &plan, const TouchedBins &touched)
+      : dims_(problem.dimensions),
+        eventFrom_(plan.size()),
+        eventTo_(plan.size()),
+        points_(touched.count, 1),
+        treeStart_(touched.count, -1) {
+    const std::size_t n = plan.size();
+    for (std::size_t m = 0; m < n; ++m) {
+      eventFrom_[m] = points_[touched.from[m]]++ - 1;
+      eventTo_[m] = points_[touched.to[m]]++ - 1;
     }
-    for (std::size_t k = 0; k < load.size(); ++k) points[k].push_back(load[k]);
-    for (std::size_t m = 0; m < plan.size(); ++m) {
-      const Move &move = plan[m];
-      eventFrom_[m] = static_cast<int32_t>(points[index(move.from, 0)].size()) - 1;
-      eventTo_[m] = static_cast<int32_t>(points[index(move.to, 0)].size()) - 1;
+    // Every entered slot's points, dimension by dimension, replayed from its
+    // start load; then its trees.
+    std::vector<int32_t> valueStart(touched.count, -1);
+    std::size_t values = 0;
+    std::size_t nodes = 0;
+    for (std::size_t m = 0; m < n; ++m) {
+      const int32_t s = touched.to[m];
+      if (treeStart_[s] >= 0) continue;
+      valueStart[s] = static_cast<int32_t>(values);
+      treeStart_[s] = static_cast<int32_t>(nodes);
+      values += static_cast<std::size_t>(points_[s]) * dims_;
+      nodes += static_cast<std::size_t>(2 * points_[s] - 1) * dims_;
+    }
+    std::vector<Signed> value(values);
+    nodes_.resize(nodes);
+    for (int32_t s = 0; s < touched.count; ++s) {
+      if (valueStart[s] < 0) continue;
+      for (int32_t d = 0; d < dims_; ++d)
+        value[valueStart[s] + static_cast<std::size_t>(d) * points_[s]] =
+            touched.startLoad[static_cast<std::size_t>(s) * dims_ + d];
+    }
+    const auto record = [&](int32_t s, int32_t event, int32_t d, Signed delta) {
+      if (valueStart[s] < 0) return;
+      Signed *at = &value[valueStart[s] + static_cast<std::size_t>(d) * points_[s] + event];
+      at[1] = at[0] + delta;
+    };
+    for (std::size_t m = 0; m < n; ++m) {
       for (int32_t d = 0; d < dims_; ++d) {
-        const Signed size = problem.sizeOf(move.item, d);
-        load[index(move.from, d)] -= size;
-        load[index(move.to, d)] += size;
-        points[index(move.from, d)].push_back(load[index(move.from, d)]);
-        points[index(move.to, d)].push_back(load[index(move.to, d)]);
+        const Signed size = problem.sizeOf(plan[m].item, d);
+        record(touched.from[m], eventFrom_[m], d, -size);
+        record(touched.to[m], eventTo_[m], d, size);
       }
     }
-    trees_.reserve(points.size());
-    for (const auto &values : points) trees_.emplace_back(values);
+    for (int32_t s = 0; s < touched.count; ++s) {
+      if (valueStart[s] < 0) continue;
+      for (int32_t d = 0; d < dims_; ++d)
+        tree(s, d).build(&value[valueStart[s] + static_cast<std::size_t>(d) * points_[s]]);
+    }
   }
 
   // Whether move m, taken now, leaves room for the moves before it.
-  bool fits(const Problem &problem, const Move &move, int32_t m) const {
+  bool fits(const Problem &problem, const Move &move, int32_t m, int32_t to) {
     for (int32_t d = 0; d < dims_; ++d) {
-      const Signed top = trees_[index(move.to, d)].max(eventTo_[m]) + problem.sizeOf(move.item, d);
+      const Signed top = tree(to, d).max(eventTo_[m]) + problem.sizeOf(move.item, d);
       if (top > static_cast<Signed>(problem.capacityOf(move.to, d))) return false;
     }
     return true;
   }
 
-  void take(const Problem &problem, const Move &move, int32_t m) {
+  void take(const Problem &problem, const Move &move, int32_t m, int32_t from, int32_t to) {
     for (int32_t d = 0; d < dims_; ++d) {
       const Signed size = problem.sizeOf(move.item, d);
-      trees_[index(move.from, d)].add(eventFrom_[m], -size);
-      trees_[index(move.to, d)].add(eventTo_[m], size);
+      if (treeStart_[from] >= 0) tree(from, d).add(eventFrom_[m], -size);
+      tree(to, d).add(eventTo_[m], size);
     }
   }
 
  private:
-  std::size_t index(int32_t bin, int32_t d) const {
-    return static_cast<std::size_t>(bin) * dims_ + d;
+  PrefixMax tree(int32_t slot, int32_t d) {
+    const int32_t n = points_[slot];
+    return {nodes_.data() + treeStart_[slot] + static_cast<std::size_t>(d) * (2 * n - 1), n};
   }
 
   int32_t dims_;
   std::vector<int32_t> eventFrom_;  // per move: points of its source before it
   std::vector<int32_t> eventTo_;    // per move: points of its destination before it
-  std::vector<PrefixMax> trees_;    // per bin and dimension
+  std::vector<int32_t> points_;     // per slot: its points, 1 + the moves that touch it
+  std::vector<int32_t> treeStart_;  // per slot: its first node, or -1 when no move enters it
+  std::vector<PrefixMaxNode> nodes_;
 };
 
 // List scheduling, wave by wave: the moves whose item's previous move ran in
@@ -289,20 +415,21 @@ class PendingProfile {
 // that keeps the wave valid and the profile's promise joins the wave.
 std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move> &plan,
                                  const WaveRules &rules, const ItemLinks &links,
-                                 const std::vector<int32_t> &tail) {
+                                 const TouchedBins &touched, const std::vector<int32_t> &tail) {
   const auto n = static_cast<int32_t>(plan.size());
   const int32_t dims = problem.dimensions;
-  PendingProfile profile(problem, plan);
-  WaveState state(problem);
+  PendingProfile profile(problem, plan, touched);
+  // Per slot and dimension: the load of the current assignment.
+  std::vector<Load> load = touched.startLoad;
   std::vector<int32_t> waveOf(n, 0);
   std::vector<int32_t> ready;
   for (int32_t m = 0; m < n; ++m) {
     if (links.previous[m] < 0) ready.push_back(m);
   }
-  std::vector<uint32_t> ins(problem.binCount, 0);
-  std::vector<uint32_t> outs(problem.binCount, 0);
-  std::vector<Load> outSize(static_cast<std::size_t>(problem.binCount) * dims, 0);
-  std::vector<int32_t> touched;
+  std::vector<uint32_t> ins(touched.count, 0);
+  std::vector<uint32_t> outs(touched.count, 0);
+  std::vector<Load> outSize(static_cast<std::size_t>(touched.count) * dims, 0);
+  std::vector<int32_t> touchedNow;  // the slots the wave touches
   std::vector<int32_t> keep;
   std::vector<int32_t> next;
   int32_t scheduled = 0;
@@ -314,39 +441,43 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
     next.clear();
     for (const int32_t m : ready) {
       const Move &move = plan[m];
+      const int32_t from = touched.from[m];
+      const int32_t to = touched.to[m];
       bool fits = (rules.maxMoves == 0 || size < rules.maxMoves) &&
-                  (rules.maxIn == 0 || ins[move.to] < rules.maxIn) &&
-                  (rules.maxOut == 0 || outs[move.from] < rules.maxOut);
+                  (rules.maxIn == 0 || ins[to] < rules.maxIn) &&
+                  (rules.maxOut == 0 || outs[from] < rules.maxOut);
       for (int32_t d = 0; fits && d < dims; ++d) {
         // The load at the wave's start plus the wave's moves in is the
         // current load plus the wave's moves out.
+        const std::size_t at = static_cast<std::size_t>(to) * dims + d;
         const Load during =
-            state.load(move.to, d) +
-            (rules.transient ? outSize[static_cast<std::size_t>(move.to) * dims + d] : 0) +
-            problem.sizeOf(move.item, d);
+            load[at] + (rules.transient ? outSize[at] : 0) + problem.sizeOf(move.item, d);
         fits = during <= problem.capacityOf(move.to, d);
       }
-      if (!fits || !profile.fits(problem, move, m)) {
+      if (!fits || !profile.fits(problem, move, m, to)) {
         keep.push_back(m);
         continue;
       }
       waveOf[m] = w;
       ++size;
       ++scheduled;
-      if (ins[move.to]++ == 0 && outs[move.to] == 0) touched.push_back(move.to);
-      if (outs[move.from]++ == 0 && ins[move.from] == 0) touched.push_back(move.from);
-      for (int32_t d = 0; d < dims; ++d)
-        outSize[static_cast<std::size_t>(move.from) * dims + d] += problem.sizeOf(move.item, d);
-      state.apply(move);
-      profile.take(problem, move, m);
+      if (ins[to]++ == 0 && outs[to] == 0) touchedNow.push_back(to);
+      if (outs[from]++ == 0 && ins[from] == 0) touchedNow.push_back(from);
+      for (int32_t d = 0; d < dims; ++d) {
+        const Amount itemSize = problem.sizeOf(move.item, d);
+        outSize[static_cast<std::size_t>(from) * dims + d] += itemSize;
+        load[static_cast<std::size_t>(from) * dims + d] -= itemSize;
+        load[static_cast<std::size_t>(to) * dims + d] += itemSize;
+      }
+      profile.take(problem, move, m, from, to);
       if (links.next[m] >= 0) next.push_back(links.next[m]);
     }
-    for (const int32_t b : touched) {
-      ins[b] = 0;
-      outs[b] = 0;
-      for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(b) * dims + d] = 0;
+    for (const int32_t s : touchedNow) {
+      ins[s] = 0;
+      outs[s] = 0;
+      for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(s) * dims + d] = 0;
     }
-    touched.clear();
+    touchedNow.clear();
     // Cannot happen: the first move left in plan order always fits alone.
     if (size == 0) std::abort();
     ready.swap(keep);
@@ -443,17 +574,19 @@ int32_t WaveBounds::lower() const { return std::max({chain, binLimit, moveLimit}
 WaveBounds waveBounds(const Problem &problem, const std::vector<Move> &plan,
                       const WaveRules &rules) {
   const ItemLinks links = itemLinks(problem, plan);
-  const Earliest earliest(problem, plan, links, rules.transient);
-  return boundsFrom(problem, plan, rules, earliest.values());
+  const TouchedBins touched = touchedBins(problem, plan);
+  const Earliest earliest(problem, plan, links, touched, rules.transient);
+  return boundsFrom(plan, rules, touched, earliest.values());
 }
 
 WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
                         const WaveRules &rules) {
   const ItemLinks links = itemLinks(problem, plan);
-  const Earliest earliest(problem, plan, links, rules.transient);
+  const TouchedBins touched = touchedBins(problem, plan);
+  const Earliest earliest(problem, plan, links, touched, rules.transient);
   WavedPlan result;
-  result.bounds = boundsFrom(problem, plan, rules, earliest.values());
-  std::vector<int32_t> waveOf = greedyWaves(problem, plan, rules, links, earliest.tails());
+  result.bounds = boundsFrom(plan, rules, touched, earliest.values());
+  std::vector<int32_t> waveOf = greedyWaves(problem, plan, rules, links, touched, earliest.tails());
   int32_t waves = plan.empty() ? 0 : *std::max_element(waveOf.begin(), waveOf.end());
   if (plan.size() <= kExactWaveMoves && waves > result.bounds.lower()) {
     if (auto fewer = fewestWaves(problem, plan, rules, waves)) {

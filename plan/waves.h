@@ -92,7 +92,8 @@ inline constexpr std::size_t kExactWaveMoves = 8;
 // always makes progress), and the fewest possible for plans of at most
 // kExactWaveMoves moves. Takes O((n + W * r) log n) time for n moves, W
 // waves and at most r moves ready to run at a time, plus the rounds of the
-// chain bound (a few in practice).
+// chain bound (a few in practice), plus one pass over the items (for the
+// start loads of the bins the moves touch) and a table of four bytes a bin.
 WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
                         const WaveRules &rules);
 

@@ -14,8 +14,12 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "plan/generate.h"
+#include "plan/search.h"
+#include "tests/reference_waves.h"
 #include "tests/wave_plans.h"
 
 namespace {
@@ -326,6 +330,94 @@ TEST(WavesRandom, GeneratedProblemsAreValidAboveTheBound) {
     for (const WaveRules &rules : {WaveRules{}, WaveRules{true, 0, 2, 2}, WaveRules{false, 5, 1, 1},
                                    WaveRules{false, 0, 0, 0}}) {
       expectValidWaving(problem, *plan, rules, plan::scheduleWaves(problem, *plan, rules));
+    }
+  }
+}
+
+// --- Against the scheduler as it was -------------------------------------
+
+// The same moves, waves and bounds as the scheduler of tests/reference_waves.
+void expectSameAsReference(const Problem &problem, const std::vector<Move> &plan,
+                           const WaveRules &rules) {
+  const WavedPlan now = plan::scheduleWaves(problem, plan, rules);
+  const WavedPlan before = reference_waves::scheduleWaves(problem, plan, rules);
+  EXPECT_EQ(now.moves, before.moves);
+  EXPECT_EQ(now.wave, before.wave);
+  EXPECT_EQ(now.waves, before.waves);
+  EXPECT_EQ(now.bounds.chain, before.bounds.chain);
+  EXPECT_EQ(now.bounds.binLimit, before.bounds.binLimit);
+  EXPECT_EQ(now.bounds.moveLimit, before.bounds.moveLimit);
+  const plan::WaveBounds bounds = plan::waveBounds(problem, plan, rules);
+  EXPECT_EQ(bounds.chain, before.bounds.chain);
+  EXPECT_EQ(bounds.binLimit, before.bounds.binLimit);
+  EXPECT_EQ(bounds.moveLimit, before.bounds.moveLimit);
+}
+
+TEST(WavesReference, TinyPlansGetTheSameWaves) {
+  std::mt19937 rng(19);
+  int32_t compared = 0;
+  for (int32_t round = 0; round < 3000; ++round) {
+    const Problem problem = tinyProblem(rng);
+    const auto plan = tinyPlan(problem, rng);
+    if (!plan) continue;
+    for (const WaveRules &rules : rulesToTry(rng)) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      expectSameAsReference(problem, *plan, rules);
+      ++compared;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(compared, 2000);
+}
+
+TEST(WavesReference, GreedyPlansGetTheSameWaves) {
+  std::mt19937 rng(20);
+  int32_t compared = 0;
+  for (int32_t round = 0; round < 300; ++round) {
+    const auto items = static_cast<int32_t>(20 + rng() % 400);
+    const auto bins = static_cast<int32_t>(3 + rng() % 80);
+    const auto relocations = static_cast<int32_t>(1 + rng() % (items / 4));
+    const auto dimensions = static_cast<int32_t>(1 + rng() % 3);
+    const Problem problem =
+        wave_plans::drawProblem(items, bins, relocations, dimensions, static_cast<uint32_t>(round));
+    const auto plan = wave_plans::greedyPlan(problem, rng, 20000, rng() % 3 == 0 ? rng() % 200 : 0);
+    if (!plan) continue;
+    for (const WaveRules &rules : rulesToTry(rng)) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      expectSameAsReference(problem, *plan, rules);
+      ++compared;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(compared, 800);
+}
+
+// The plans of the planner's own search, on problems drawn as the benchmarks
+// draw them.
+TEST(WavesReference, SearchPlansGetTheSameWaves) {
+  std::mt19937 rng(21);
+  for (const auto &[items, bins, relocations] :
+       {std::tuple{500, 100, 5}, std::tuple{500, 100, 40}, std::tuple{2000, 400, 100}}) {
+    for (int32_t dimensions = 1; dimensions <= 2; ++dimensions) {
+      for (unsigned int seed = 1; seed <= 3; ++seed) {
+        plan::GenerateOptions options;
+        options.items = items;
+        options.bins = bins;
+        options.relocations = relocations;
+        options.dimensions = dimensions;
+        options.seed = seed;
+        std::string error;
+        const Problem problem = plan::generate(options, error);
+        ASSERT_EQ(error, "");
+        const plan::SearchResult result = plan::solve(problem, {});
+        ASSERT_FALSE(result.moves.empty());
+        for (const WaveRules &rules : rulesToTry(rng)) {
+          SCOPED_TRACE(std::to_string(items) + "/" + std::to_string(dimensions) + " seed " +
+                       std::to_string(seed));
+          expectSameAsReference(problem, result.moves, rules);
+        }
+        expectSameAsReference(problem, result.moves, WaveRules{true, 0, 2, 2});
+      }
     }
   }
 }

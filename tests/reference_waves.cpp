@@ -1,0 +1,491 @@
+// The wave scheduler as it was before its setup was made to grow with the
+// plan's moves instead of the problem's bins and items: per-bin arrays, a
+// std::vector of points and one segment tree per bin and dimension, start
+// loads over every bin. Kept here only so that the tests can check that the
+// scheduler in plan/waves.cpp returns exactly the same waves.
+#include "tests/reference_waves.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <optional>
+
+#include "plan/wave_state.h"
+
+namespace reference_waves {
+
+using plan::Amount;
+using plan::kExactWaveMoves;
+using plan::Load;
+using plan::Move;
+using plan::Problem;
+using plan::WaveBounds;
+using plan::WavedPlan;
+using plan::WaveRules;
+using plan::WaveState;
+
+namespace {
+
+using Signed = __int128;  // a load with adds that may be negative on the way
+
+int32_t ceilDiv(int64_t value, int64_t divisor) {
+  return static_cast<int32_t>((value + divisor - 1) / divisor);
+}
+
+// Each move's neighbours among the moves of its item: the one before and the
+// one after, or -1.
+struct ItemLinks {
+  std::vector<int32_t> previous;
+  std::vector<int32_t> next;
+};
+
+ItemLinks itemLinks(const Problem &problem, const std::vector<Move> &plan) {
+  const auto n = static_cast<int32_t>(plan.size());
+  ItemLinks links{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  std::vector<int32_t> last(problem.itemCount, -1);
+  for (int32_t m = 0; m < n; ++m) {
+    const int32_t item = plan[m].item;
+    links.previous[m] = last[item];
+    if (last[item] >= 0) links.next[last[item]] = m;
+    last[item] = m;
+  }
+  return links;
+}
+
+// The rules of the chain bound (see waves.h): earliest(m) for every move, and
+// the first moves that must come before a move for its destination to have
+// room.
+class Earliest {
+ public:
+  Earliest(const Problem &problem, const std::vector<Move> &plan, const ItemLinks &links,
+           bool transient)
+      : problem_(problem),
+        plan_(plan),
+        links_(links),
+        transient_(transient),
+        earliest_(plan.size(), 1),
+        relief_(problem.binCount),
+        startLoad_(static_cast<std::size_t>(problem.binCount) * problem.dimensions, 0),
+        deficit_(problem.dimensions) {
+    const int32_t dims = problem.dimensions;
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      for (int32_t d = 0; d < dims; ++d)
+        startLoad_[static_cast<std::size_t>(problem.start[i]) * dims + d] += problem.sizeOf(i, d);
+    }
+    for (std::size_t m = 0; m < plan.size(); ++m) {
+      if (links.previous[m] < 0) relief_[plan[m].from].push_back(static_cast<int32_t>(m));
+    }
+    // Each round only raises values that are already lower bounds, so the
+    // rounds stop at the least values that satisfy every rule.
+    bool changed = true;
+    while (changed) {
+      changed = false;
+      sortRelief();
+      for (std::size_t m = 0; m < plan.size(); ++m) {
+        int32_t value = earliest_[m];
+        if (links.previous[m] >= 0) value = std::max(value, earliest_[links.previous[m]] + 1);
+        value = std::max(value, roomBound(static_cast<int32_t>(m), nullptr));
+        if (value != earliest_[m]) {
+          earliest_[m] = value;
+          changed = true;
+        }
+      }
+    }
+    sortRelief();
+  }
+
+  const std::vector<int32_t> &values() const { return earliest_; }
+
+  // How many moves, at least, follow each move along chains of the rules'
+  // dependencies, itself included: a priority for the scheduler.
+  std::vector<int32_t> tails() const {
+    std::vector<int32_t> order(plan_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return earliest_[a] > earliest_[b]; });
+    std::vector<int32_t> tail(plan_.size(), 1);
+    std::vector<int32_t> needed;
+    for (const int32_t m : order) {
+      if (links_.next[m] >= 0) tail[m] = std::max(tail[m], tail[links_.next[m]] + 1);
+      needed.clear();
+      roomBound(m, &needed);
+      for (const int32_t x : needed) {
+        // Only dependencies that raise earliest: they form no cycle.
+        if (earliest_[x] < earliest_[m]) tail[x] = std::max(tail[x], tail[m] + 1);
+      }
+    }
+    return tail;
+  }
+
+ private:
+  void sortRelief() {
+    for (auto &moves : relief_) {
+      std::stable_sort(moves.begin(), moves.end(),
+                       [&](int32_t a, int32_t b) { return earliest_[a] < earliest_[b]; });
+    }
+  }
+
+  // The least wave that move m can run in for its destination to have room,
+  // from the current values; 1 when the room needs no move first. The moves
+  // it needs first go to `needed` when given.
+  int32_t roomBound(int32_t m, std::vector<int32_t> *needed) const {
+    const Move &move = plan_[m];
+    const int32_t dims = problem_.dimensions;
+    const int32_t b = move.to;
+    const bool startedHere = problem_.start[move.item] == b;
+    std::vector<Signed> &deficit = deficit_;
+    bool any = false;
+    for (int32_t d = 0; d < dims; ++d) {
+      const Signed size = problem_.sizeOf(move.item, d);
+      deficit[d] = static_cast<Signed>(startLoad_[static_cast<std::size_t>(b) * dims + d]) -
+                   (startedHere ? size : 0) + size - static_cast<Signed>(problem_.capacityOf(b, d));
+      any = any || deficit[d] > 0;
+    }
+    if (!any) return 1;
+    for (const int32_t x : relief_[b]) {
+      const int32_t item = plan_[x].item;
+      if (item == move.item) continue;
+      if (needed != nullptr) needed->push_back(x);
+      bool covered = true;
+      for (int32_t d = 0; d < dims; ++d) {
+        deficit[d] -= problem_.sizeOf(item, d);
+        covered = covered && deficit[d] <= 0;
+      }
+      if (covered) return earliest_[x] + (transient_ ? 1 : 0);
+    }
+    return 1;  // not enough room even then: the plan was not valid
+  }
+
+  const Problem &problem_;
+  const std::vector<Move> &plan_;
+  const ItemLinks &links_;
+  bool transient_;
+  std::vector<int32_t> earliest_;
+  std::vector<std::vector<int32_t>> relief_;  // per bin: first moves of the items that start there
+  std::vector<Load> startLoad_;
+  mutable std::vector<Signed> deficit_;  // scratch of roomBound, per dimension
+};
+
+WaveBounds boundsFrom(const Problem &problem, const std::vector<Move> &plan, const WaveRules &rules,
+                      const std::vector<int32_t> &earliest) {
+  WaveBounds bounds;
+  for (const int32_t value : earliest) bounds.chain = std::max(bounds.chain, value);
+  if (rules.maxIn != 0 || rules.maxOut != 0) {
+    std::vector<int64_t> ins(problem.binCount, 0);
+    std::vector<int64_t> outs(problem.binCount, 0);
+    for (const Move &move : plan) {
+      ++ins[move.to];
+      ++outs[move.from];
+    }
+    for (int32_t b = 0; b < problem.binCount; ++b) {
+      if (rules.maxIn != 0)
+        bounds.binLimit = std::max(bounds.binLimit, ceilDiv(ins[b], rules.maxIn));
+      if (rules.maxOut != 0)
+        bounds.binLimit = std::max(bounds.binLimit, ceilDiv(outs[b], rules.maxOut));
+    }
+  }
+  if (rules.maxMoves != 0)
+    bounds.moveLimit = ceilDiv(static_cast<int64_t>(plan.size()), rules.maxMoves);
+  return bounds;
+}
+
+// Values at points 0 .. n - 1 with two operations on prefixes: add to every
+// point up to `last`, and the largest value up to `last`. A segment tree whose
+// nodes keep the adds made to their whole range, so nothing is pushed down.
+class PrefixMax {
+ public:
+  explicit PrefixMax(const std::vector<Signed> &values)
+      : n_(static_cast<int32_t>(values.size())), max_(4 * values.size()), add_(4 * values.size()) {
+    build(1, 0, n_ - 1, values);
+  }
+  void add(int32_t last, Signed delta) { add(1, 0, n_ - 1, last, delta); }
+  Signed max(int32_t last) const { return max(1, 0, n_ - 1, last); }
+
+ private:
+  void build(int32_t node, int32_t lo, int32_t hi, const std::vector<Signed> &values) {
+    if (lo == hi) {
+      max_[node] = values[lo];
+      return;
+    }
+    const int32_t mid = (lo + hi) / 2;
+    build(2 * node, lo, mid, values);
+    build(2 * node + 1, mid + 1, hi, values);
+    max_[node] = std::max(max_[2 * std::size_t(node)], max_[2 * std::size_t(node) + 1]);
+  }
+  void add(int32_t node, int32_t lo, int32_t hi, int32_t last, Signed delta) {
+    if (hi <= last) {
+      add_[node] += delta;
+      max_[node] += delta;
+      return;
+    }
+    const int32_t mid = (lo + hi) / 2;
+    add(2 * node, lo, mid, last, delta);
+    if (last > mid) add(2 * node + 1, mid + 1, hi, last, delta);
+    max_[node] =
+        std::max(max_[2 * std::size_t(node)], max_[2 * std::size_t(node) + 1]) + add_[node];
+  }
+  Signed max(int32_t node, int32_t lo, int32_t hi, int32_t last) const {
+    if (hi <= last) return max_[node];
+    const int32_t mid = (lo + hi) / 2;
+    Signed best = max(2 * node, lo, mid, last);
+    if (last > mid) best = std::max(best, max(2 * node + 1, mid + 1, hi, last));
+    return best + add_[node];
+  }
+
+  int32_t n_;
+  std::vector<Signed> max_;
+  std::vector<Signed> add_;
+};
+
+// The loads that the moves not scheduled yet, replayed in plan order from the
+// current assignment, give every bin: for bin b and dimension d, point j is
+// b's load after the first j of the plan's moves that touch b (those already
+// scheduled count from the start). The scheduler takes a move early only when
+// the moves before it in plan order that touch its destination still find
+// room with the item there, so the moves left stay valid one at a time and
+// the first of them always fits in a wave of its own.
+class PendingProfile {
+ public:
+  PendingProfile(const Problem &problem, const std::vector<Move> &plan)
+      : dims_(problem.dimensions), eventFrom_(plan.size()), eventTo_(plan.size()) {
+    const auto bins = static_cast<std::size_t>(problem.binCount);
+    std::vector<std::vector<Signed>> points(bins * dims_);
+    std::vector<Signed> load(bins * dims_, 0);
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      for (int32_t d = 0; d < dims_; ++d) load[index(problem.start[i], d)] += problem.sizeOf(i, d);
+    }
+    for (std::size_t k = 0; k < load.size(); ++k) points[k].push_back(load[k]);
+    for (std::size_t m = 0; m < plan.size(); ++m) {
+      const Move &move = plan[m];
+      eventFrom_[m] = static_cast<int32_t>(points[index(move.from, 0)].size()) - 1;
+      eventTo_[m] = static_cast<int32_t>(points[index(move.to, 0)].size()) - 1;
+      for (int32_t d = 0; d < dims_; ++d) {
+        const Signed size = problem.sizeOf(move.item, d);
+        load[index(move.from, d)] -= size;
+        load[index(move.to, d)] += size;
+        points[index(move.from, d)].push_back(load[index(move.from, d)]);
+        points[index(move.to, d)].push_back(load[index(move.to, d)]);
+      }
+    }
+    trees_.reserve(points.size());
+    for (const auto &values : points) trees_.emplace_back(values);
+  }
+
+  // Whether move m, taken now, leaves room for the moves before it.
+  bool fits(const Problem &problem, const Move &move, int32_t m) const {
+    for (int32_t d = 0; d < dims_; ++d) {
+      const Signed top = trees_[index(move.to, d)].max(eventTo_[m]) + problem.sizeOf(move.item, d);
+      if (top > static_cast<Signed>(problem.capacityOf(move.to, d))) return false;
+    }
+    return true;
+  }
+
+  void take(const Problem &problem, const Move &move, int32_t m) {
+    for (int32_t d = 0; d < dims_; ++d) {
+      const Signed size = problem.sizeOf(move.item, d);
+      trees_[index(move.from, d)].add(eventFrom_[m], -size);
+      trees_[index(move.to, d)].add(eventTo_[m], size);
+    }
+  }
+
+ private:
+  std::size_t index(int32_t bin, int32_t d) const {
+    return static_cast<std::size_t>(bin) * dims_ + d;
+  }
+
+  int32_t dims_;
+  std::vector<int32_t> eventFrom_;  // per move: points of its source before it
+  std::vector<int32_t> eventTo_;    // per move: points of its destination before it
+  std::vector<PrefixMax> trees_;    // per bin and dimension
+};
+
+// List scheduling, wave by wave: the moves whose item's previous move ran in
+// an earlier wave are tried by descending tail, then plan order, and each one
+// that keeps the wave valid and the profile's promise joins the wave.
+std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move> &plan,
+                                 const WaveRules &rules, const ItemLinks &links,
+                                 const std::vector<int32_t> &tail) {
+  const auto n = static_cast<int32_t>(plan.size());
+  const int32_t dims = problem.dimensions;
+  PendingProfile profile(problem, plan);
+  WaveState state(problem);
+  std::vector<int32_t> waveOf(n, 0);
+  std::vector<int32_t> ready;
+  for (int32_t m = 0; m < n; ++m) {
+    if (links.previous[m] < 0) ready.push_back(m);
+  }
+  std::vector<uint32_t> ins(problem.binCount, 0);
+  std::vector<uint32_t> outs(problem.binCount, 0);
+  std::vector<Load> outSize(static_cast<std::size_t>(problem.binCount) * dims, 0);
+  std::vector<int32_t> touched;
+  std::vector<int32_t> keep;
+  std::vector<int32_t> next;
+  int32_t scheduled = 0;
+  for (int32_t w = 1; scheduled < n; ++w) {
+    std::sort(ready.begin(), ready.end(),
+              [&](int32_t a, int32_t b) { return tail[a] != tail[b] ? tail[a] > tail[b] : a < b; });
+    uint32_t size = 0;
+    keep.clear();
+    next.clear();
+    for (const int32_t m : ready) {
+      const Move &move = plan[m];
+      bool fits = (rules.maxMoves == 0 || size < rules.maxMoves) &&
+                  (rules.maxIn == 0 || ins[move.to] < rules.maxIn) &&
+                  (rules.maxOut == 0 || outs[move.from] < rules.maxOut);
+      for (int32_t d = 0; fits && d < dims; ++d) {
+        // The load at the wave's start plus the wave's moves in is the
+        // current load plus the wave's moves out.
+        const Load during =
+            state.load(move.to, d) +
+            (rules.transient ? outSize[static_cast<std::size_t>(move.to) * dims + d] : 0) +
+            problem.sizeOf(move.item, d);
+        fits = during <= problem.capacityOf(move.to, d);
+      }
+      if (!fits || !profile.fits(problem, move, m)) {
+        keep.push_back(m);
+        continue;
+      }
+      waveOf[m] = w;
+      ++size;
+      ++scheduled;
+      if (ins[move.to]++ == 0 && outs[move.to] == 0) touched.push_back(move.to);
+      if (outs[move.from]++ == 0 && ins[move.from] == 0) touched.push_back(move.from);
+      for (int32_t d = 0; d < dims; ++d)
+        outSize[static_cast<std::size_t>(move.from) * dims + d] += problem.sizeOf(move.item, d);
+      state.apply(move);
+      profile.take(problem, move, m);
+      if (links.next[m] >= 0) next.push_back(links.next[m]);
+    }
+    for (const int32_t b : touched) {
+      ins[b] = 0;
+      outs[b] = 0;
+      for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(b) * dims + d] = 0;
+    }
+    touched.clear();
+    // Cannot happen: the first move left in plan order always fits alone.
+    if (size == 0) std::abort();
+    ready.swap(keep);
+    ready.insert(ready.end(), next.begin(), next.end());
+  }
+  return waveOf;
+}
+
+// The fewest waves, by a breadth-first search over how many of its moves each
+// item has made; nullopt when no grouping has fewer than `below` waves.
+std::optional<std::vector<int32_t>> fewestWaves(const Problem &problem,
+                                                const std::vector<Move> &plan,
+                                                const WaveRules &rules, int32_t below) {
+  // The moved items, each with its moves in order.
+  std::vector<std::vector<int32_t>> itemMoves;
+  std::vector<int32_t> slot(problem.itemCount, -1);
+  for (int32_t m = 0; m < static_cast<int32_t>(plan.size()); ++m) {
+    int32_t &s = slot[plan[m].item];
+    if (s < 0) {
+      s = static_cast<int32_t>(itemMoves.size());
+      itemMoves.emplace_back();
+    }
+    itemMoves[s].push_back(m);
+  }
+  const auto k = static_cast<int32_t>(itemMoves.size());
+  // A state is a mixed-radix number: digit s counts the moves item s made.
+  std::vector<int32_t> radix(k, 1);
+  int32_t states = 1;
+  for (int32_t s = 0; s < k; ++s) {
+    radix[s] = states;
+    states *= static_cast<int32_t>(itemMoves[s].size()) + 1;
+  }
+  const auto digit = [&](int32_t at, int32_t s) {
+    return at / radix[s] % (static_cast<int32_t>(itemMoves[s].size()) + 1);
+  };
+  const int32_t goal = states - 1;
+  std::vector<int32_t> parent(states, -1);
+  std::vector<uint32_t> chosen(states, 0);  // the items that moved to reach a state
+  std::vector<int32_t> depth(states, -1);
+  std::vector<int32_t> queue{0};
+  depth[0] = 0;
+  WaveState state(problem);
+  std::vector<Move> wave;
+  std::vector<int32_t> active;
+  for (std::size_t head = 0; head < queue.size() && depth[goal] < 0; ++head) {
+    const int32_t at = queue[head];
+    if (depth[at] + 1 >= below) break;
+    active.clear();
+    for (int32_t s = 0; s < k; ++s) {
+      const int32_t made = digit(at, s);
+      for (int32_t j = 0; j < made; ++j) state.apply(plan[itemMoves[s][j]]);
+      if (made < static_cast<int32_t>(itemMoves[s].size())) active.push_back(s);
+    }
+    for (uint32_t mask = 1; mask < (1u << active.size()); ++mask) {
+      wave.clear();
+      int32_t to = at;
+      uint32_t items = 0;
+      for (std::size_t a = 0; a < active.size(); ++a) {
+        if ((mask >> a & 1u) == 0) continue;
+        const int32_t s = active[a];
+        wave.push_back(plan[itemMoves[s][digit(at, s)]]);
+        to += radix[s];
+        items |= 1u << s;
+      }
+      if (depth[to] >= 0 || !state.check(wave.data(), wave.size(), 0, 0, rules).ok()) continue;
+      depth[to] = depth[at] + 1;
+      parent[to] = at;
+      chosen[to] = items;
+      queue.push_back(to);
+    }
+    // Back to the start: the same moves reversed, last first.
+    for (int32_t s = k - 1; s >= 0; --s) {
+      for (int32_t j = digit(at, s) - 1; j >= 0; --j) {
+        const Move &move = plan[itemMoves[s][j]];
+        state.apply(Move{move.item, move.to, move.from});
+      }
+    }
+  }
+  if (depth[goal] < 0) return std::nullopt;
+  std::vector<int32_t> waveOf(plan.size(), 0);
+  for (int32_t at = goal; at != 0; at = parent[at]) {
+    for (int32_t s = 0; s < k; ++s) {
+      if ((chosen[at] >> s & 1u) == 0) continue;
+      waveOf[itemMoves[s][digit(at, s) - 1]] = depth[at];
+    }
+  }
+  return waveOf;
+}
+
+}  // namespace
+
+WaveBounds waveBounds(const Problem &problem, const std::vector<Move> &plan,
+                      const WaveRules &rules) {
+  const ItemLinks links = itemLinks(problem, plan);
+  const Earliest earliest(problem, plan, links, rules.transient);
+  return boundsFrom(problem, plan, rules, earliest.values());
+}
+
+WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
+                        const WaveRules &rules) {
+  const ItemLinks links = itemLinks(problem, plan);
+  const Earliest earliest(problem, plan, links, rules.transient);
+  WavedPlan result;
+  result.bounds = boundsFrom(problem, plan, rules, earliest.values());
+  std::vector<int32_t> waveOf = greedyWaves(problem, plan, rules, links, earliest.tails());
+  int32_t waves = plan.empty() ? 0 : *std::max_element(waveOf.begin(), waveOf.end());
+  if (plan.size() <= kExactWaveMoves && waves > result.bounds.lower()) {
+    if (auto fewer = fewestWaves(problem, plan, rules, waves)) {
+      waveOf = std::move(*fewer);
+      waves = *std::max_element(waveOf.begin(), waveOf.end());
+    }
+  }
+  std::vector<int32_t> order(plan.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return waveOf[a] < waveOf[b]; });
+  result.moves.reserve(plan.size());
+  result.wave.reserve(plan.size());
+  for (const int32_t m : order) {
+    result.moves.push_back(plan[m]);
+    result.wave.push_back(waveOf[m]);
+  }
+  result.waves = waves;
+  return result;
+}
+
+}  // namespace reference_waves
