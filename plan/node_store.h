@@ -80,7 +80,10 @@ class NodeStore {
   std::vector<Move> pathTo(int32_t index) const;
 
   // Memory held by the nodes and the closed set.
-  std::size_t bytes() const { return arena_.reservedBytes() + closed_.size() * kClosedEntryBytes; }
+  std::size_t bytes() const {
+    return arena_.reservedBytes() + nodes_.size() * sizeof(Node) +
+           closed_.size() * kClosedEntryBytes;
+  }
 
  private:
   static constexpr int kBlockBits = 6;

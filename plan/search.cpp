@@ -60,6 +60,10 @@ class Search {
   bool nextChild(Run &run, Child &child) const;
   bool limitReached(SearchResult &result);
   void report(const SearchResult &result);
+  // Memory held by the nodes, the closed set, the runs and the queue.
+  uint64_t heldBytes() const {
+    return store_.bytes() + runs_.capacity() * sizeof(Run) + queue_.size() * sizeof(QueueEntry);
+  }
   double elapsed() const { return std::chrono::duration<double>(Clock::now() - begun_).count(); }
 
   const Problem &problem_;
@@ -144,7 +148,7 @@ bool Search::nextChild(Run &run, Child &child) const {
 bool Search::limitReached(SearchResult &result) {
   if (options_.maxExpansions != 0 && result.expansions >= options_.maxExpansions) {
     result.limit = LimitHit::kExpansions;
-  } else if (options_.memoryLimitBytes != 0 && store_.bytes() > options_.memoryLimitBytes) {
+  } else if (options_.memoryLimitBytes != 0 && heldBytes() > options_.memoryLimitBytes) {
     result.limit = LimitHit::kMemory;
   } else if (options_.timeLimitSeconds > 0 && elapsed() >= options_.timeLimitSeconds) {
     result.limit = LimitHit::kTime;
@@ -178,9 +182,7 @@ SearchResult Search::run() {
     bestH_ = std::min(bestH_, store_.node(next).h);
     queueRuns(next);
     ++result.expansions;
-    result.peakBytes =
-        std::max<uint64_t>(result.peakBytes, store_.bytes() + runs_.size() * sizeof(Run) +
-                                                 queue_.size() * sizeof(QueueEntry));
+    result.peakBytes = std::max<uint64_t>(result.peakBytes, heldBytes());
     if (limitReached(result)) break;
     if (options_.progress) {
       const Clock::time_point now = Clock::now();
