@@ -63,10 +63,21 @@ struct SolveArgs {
   bool waves = false;
 };
 
+// A number above zero, with a message that says so (CLI11's own prints the
+// whole range of a double).
+const CLI::Validator kPositive(
+    [](const std::string &text) -> std::string {
+      double value = 0;
+      if (!CLI::detail::lexical_cast(text, value) || !(value > 0))
+        return "must be a number above 0, not " + text;
+      return "";
+    },
+    "POSITIVE");
+
 // The rules that waves keep, shared by solve and check.
 void addWaveRules(CLI::App &command, plan::WaveRules &rules, CLI::Option *needs) {
   const auto add = [&](const char *name, uint32_t &value, const char *what) {
-    CLI::Option *option = command.add_option(name, value, what)->check(CLI::PositiveNumber);
+    CLI::Option *option = command.add_option(name, value, what)->check(kPositive);
     if (needs != nullptr) option->needs(needs);
   };
   CLI::Option *transient = command.add_flag_callback(
@@ -176,11 +187,11 @@ int run(int argc, char **argv) {
       ->capture_default_str();
   solveCommand->add_option("--max-expansions", solveArgs.maxExpansions, "Stop after N expansions");
   solveCommand->add_option("--time-limit", solveArgs.timeLimit, "Stop after SECONDS")
-      ->check(CLI::PositiveNumber);
+      ->check(kPositive);
   solveCommand
       ->add_option("--memory-limit", solveArgs.memoryLimitMb,
                    "Stop when the search holds MB megabytes (default: half the memory)")
-      ->check(CLI::PositiveNumber);
+      ->check(kPositive);
   solveCommand->add_option("--progress", solveArgs.progress, "auto, always or never (on stderr)")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->capture_default_str();
