@@ -135,6 +135,8 @@ TEST(PlanCli, ExitStatuses) {
       {"no command", "$PLAN", 1, true, "binmoves-plan:"},
       {"bad option", "$PLAN solve --weight 1.2 '" + swap + "'", 1, true, "--weight"},
       {"unknown option", "$PLAN solve --wieght 2 '" + swap + "'", 1, true, "wieght"},
+      {"zero limit", "$PLAN solve --time-limit 0 '" + swap + "'", 1, true,
+       "--time-limit: must be a number above 0, not 0"},
       {"unwritable output", "$PLAN solve '" + swap + "' -o /nonexistent/dir/plan.txt", 2, true,
        "/nonexistent/dir/plan.txt"},
       {"full disk", "$PLAN solve '" + swap + "' > /dev/full", 2, true, "write error"},
