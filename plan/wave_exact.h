@@ -1,0 +1,27 @@
+// fewestWaves: the fewest waves for a tiny plan, by searching every grouping.
+//
+// A breadth-first search over how many of its moves each item has made:
+// each step runs, as one wave, any non-empty set of the moved items' next
+// moves that keeps the rules. Its states number the product over the moved
+// items of their move counts plus one, so it is only for plans of at most
+// kExactWaveMoves moves. The plan must be valid one move at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "plan/move.h"
+#include "plan/problem.h"
+#include "plan/waves.h"
+
+namespace plan {
+
+// The wave of every move in a grouping with the fewest waves, each item's
+// moves in their order; nullopt when no grouping has fewer than `below`
+// waves.
+std::optional<std::vector<int32_t>> fewestWaves(const Problem &problem,
+                                                const std::vector<Move> &plan,
+                                                const WaveRules &rules, int32_t below);
+
+}  // namespace plan
