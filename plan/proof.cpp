@@ -1,7 +1,6 @@
 #include "plan/proof.h"
 
 #include <algorithm>
-#include <cassert>
 #include <span>
 
 namespace plan {
@@ -88,10 +87,10 @@ struct TopTwo {
 
 // The items that never move (see neverMovingItems).
 //
-// Why a set Z of items never moves when, for every unpinned item j of Z in
-// bin s, some dimension d has size(j, d) > U(b, d) for every bin b != s,
-// where U(b, d) = min(capacity(b, d) - load of Z's items in b at the start,
-// F(d)) and F(d) is the free room of all bins together:
+// Why a set Z of items never moves when every unpinned item j of Z, in bin
+// s, lacks room in every bin b != s: some dimension d has size(j, d) >
+// U(b, d), where U(b, d) = min(capacity(b, d) - load of Z's items in b at the
+// start, F(d)) and F(d) is the free room of all bins together:
 //   Take the first move of an item of Z, j from s to b, in any sequence of
 //   moves from the start. Before it every item of Z is still where it
 //   started, so b holds at least Z's items in b, and its free room is at most
@@ -100,22 +99,31 @@ struct TopTwo {
 //   which no move changes. The move needs free room size(j, d) in b in every
 //   dimension, so size(j, d) <= U(b, d) for all d: a contradiction. So no
 //   item of Z ever moves. Pinned items never move anyway and belong to Z.
-// The test above asks, per dimension, only whether some bin other than s has
-// room in that dimension, not whether one bin has it in all dimensions at
-// once: weaker, so sound, and one dimension's best bin is a lookup.
 //
-// Finding the largest such Z: start with every item in Z and take out each
-// item that passes the test (it might move), which only raises U, until none
-// passes. An item taken out would be taken out of any Z that satisfies the
-// condition, so what remains is the largest. Done as events: per dimension
-// the unpinned items sorted by size, and a pointer to the first whose size
-// is above the largest U; an item passed by the pointer has room in that
-// dimension unless the largest U is its own bin's, and then it waits until
-// the second largest reaches it or another bin becomes the largest. Each
-// item leaves Z once and each pointer passes each item once: O(D (n log n +
-// m)) in all, where repeating the test until nothing changes can take n
-// rounds of O(D (n + m)).
-std::vector<uint8_t> neverMoving(const Problem &problem, const Tables &tables) {
+// The largest such Z: start with every item in Z and take out each item that
+// has room somewhere (it might move), which only raises U, until none has.
+// An item taken out would be taken out of any Z that satisfies the condition,
+// so what remains is the largest. Two ways, both O(D (n log n + m)):
+//   neverMovingPerDimension asks the weaker question, per dimension, whether
+//   some bin other than s has room in that dimension, not whether one bin
+//   has it in all of them at once. An item that fails it fails the exact
+//   question, so its set satisfies the condition too; with one dimension the
+//   two are the same.
+//   neverMovingExact asks the exact question by looking at the bins one by
+//   one, round after round, within a budget of bins looked at; when the
+//   budget runs out it gives up, and the per-dimension set is used.
+// On random small problems in 3 dimensions of closed-off swaps, the exact
+// question catches 424 of the 664 impossible ones that the per-dimension one
+// misses (tests/proof_test.cpp prints the shares).
+
+// Per dimension, done as events: per dimension the unpinned items sorted by
+// size, and a pointer to the first whose size is above the largest U; an
+// item passed by the pointer has room in that dimension unless the largest U
+// is its own bin's, and then it waits until the second largest reaches it or
+// another bin becomes the largest. Each item leaves Z once and each pointer
+// passes each item once: O(D (n log n + m)) in all, where repeating the test
+// until nothing changes can take n rounds of O(D (n + m)).
+std::vector<uint8_t> neverMovingPerDimension(const Problem &problem, const Tables &tables) {
   const int32_t dims = problem.dimensions;
   const auto items = static_cast<std::size_t>(problem.itemCount);
   std::vector<uint8_t> inSet(items, 1);
@@ -213,6 +221,80 @@ std::vector<uint8_t> neverMoving(const Problem &problem, const Tables &tables) {
   return inSet;
 }
 
+// The exact question, in rounds: the bounds U of the current set, then every
+// item of the set that has room in some other bin in every dimension at once
+// leaves it. An item without room in some dimension anywhere is told by the
+// largest bounds per dimension, without looking at the bins; each bin looked
+// at for an item, and each round's tables, count against `budget`. nullopt
+// when the budget runs out.
+std::optional<std::vector<uint8_t>> neverMovingExact(const Problem &problem, const Tables &tables,
+                                                     uint64_t budget) {
+  const int32_t dims = problem.dimensions;
+  std::vector<uint8_t> inSet(static_cast<std::size_t>(problem.itemCount), 1);
+  if (problem.binCount < 2) return inSet;
+  std::vector<Load> bound(problem.capacity.size());
+  std::vector<TopTwo> most(static_cast<std::size_t>(dims));
+  std::vector<int32_t> leaving;
+  uint64_t spent = 0;
+  for (;;) {
+    spent += static_cast<uint64_t>(problem.itemCount) + static_cast<uint64_t>(problem.binCount);
+    if (spent > budget) return std::nullopt;
+    std::fill(bound.begin(), bound.end(), 0);
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (inSet[i] == 0) continue;
+      for (int32_t d = 0; d < dims; ++d)
+        bound[static_cast<std::size_t>(problem.start[i]) * dims + d] += problem.sizeOf(i, d);
+    }
+    std::fill(most.begin(), most.end(), TopTwo{});
+    for (int32_t b = 0; b < problem.binCount; ++b) {
+      for (int32_t d = 0; d < dims; ++d) {
+        Load &at = bound[static_cast<std::size_t>(b) * dims + d];
+        at = std::min(problem.capacityOf(b, d) - at, tables.freeRoom[d]);
+        most[d].offer(b, at);
+      }
+    }
+    const auto roomIn = [&](int32_t item, int32_t bin) {
+      for (int32_t d = 0; d < dims; ++d) {
+        if (problem.sizeOf(item, d) > bound[static_cast<std::size_t>(bin) * dims + d]) return false;
+      }
+      return true;
+    };
+    leaving.clear();
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (inSet[i] == 0 || problem.pinned[i] != 0) continue;
+      const int32_t from = problem.start[i];
+      bool somewhere = true;
+      for (int32_t d = 0; d < dims && somewhere; ++d)
+        somewhere = problem.sizeOf(i, d) <= most[d].valueOtherThan(from);
+      if (!somewhere) continue;
+      for (int32_t b = 0; b < problem.binCount; ++b) {
+        if (++spent > budget) return std::nullopt;
+        if (b != from && roomIn(i, b)) {
+          leaving.push_back(i);
+          break;
+        }
+      }
+    }
+    if (leaving.empty()) return inSet;
+    for (const int32_t i : leaving) inSet[i] = 0;
+  }
+}
+
+// looks * (items + bins), or the most a uint64_t holds.
+uint64_t exactBudget(const Problem &problem, uint64_t looks) {
+  const uint64_t count =
+      static_cast<uint64_t>(problem.itemCount) + static_cast<uint64_t>(problem.binCount);
+  if (count != 0 && looks > UINT64_MAX / count) return UINT64_MAX;
+  return looks * count;
+}
+
+std::vector<uint8_t> neverMoving(const Problem &problem, const Tables &tables, uint64_t budget) {
+  if (problem.dimensions > 1) {
+    if (auto exact = neverMovingExact(problem, tables, budget)) return *std::move(exact);
+  }
+  return neverMovingPerDimension(problem, tables);
+}
+
 // kFreeRoom. An item that must move makes a first move, from its start bin s
 // to some bin b. Just before it every bin is within capacity, so each bin's
 // free room is at least 0, and b's is at least the item's size in every
@@ -291,7 +373,8 @@ std::optional<NoPlanProof> fitsNowhereProof(const Problem &problem, const Tables
 // out of its test would find a larger one.
 std::optional<NoPlanProof> closedOffProof(const Problem &problem, const Tables &tables) {
   const int32_t dims = problem.dimensions;
-  const std::vector<uint8_t> never = neverMoving(problem, tables);
+  const std::vector<uint8_t> never =
+      neverMoving(problem, tables, exactBudget(problem, kExactLooks));
   std::vector<Load> neverLoad(problem.capacity.size(), 0);
   int32_t immovable = 0;
   for (int32_t i = 0; i < problem.itemCount; ++i) {
@@ -315,21 +398,27 @@ std::optional<NoPlanProof> closedOffProof(const Problem &problem, const Tables &
       for (int32_t d = 0; d < dims; ++d)
         room[d].offer(b, std::min(roomBeside(b, d), tables.freeRoom[d]));
     }
-    const int32_t item = proof.stuck.front();
+    // The first stuck item for which one dimension lacks room in every other
+    // bin; else the first, which lacks room in each bin in some dimension.
     proof.kind = ProofKind::kClosedOff;
-    proof.item = item;
-    proof.bin = problem.start[item];
-    for (int32_t d = 0; d < dims; ++d) {
-      const int32_t other = room[d].bestOtherThan(proof.bin);
-      const Load most = other >= 0 ? room[d].valueOtherThan(proof.bin) : 0;
-      if (other >= 0 && problem.sizeOf(item, d) <= most) continue;
-      proof.otherBin = other;
-      proof.dimension = d;
-      proof.needed = problem.sizeOf(item, d);
-      proof.available = most;
-      return proof;
+    for (const int32_t item : proof.stuck) {
+      for (int32_t d = 0; d < dims; ++d) {
+        const int32_t from = problem.start[item];
+        const int32_t other = room[d].bestOtherThan(from);
+        const Load most = other >= 0 ? room[d].valueOtherThan(from) : 0;
+        if (other >= 0 && problem.sizeOf(item, d) <= most) continue;
+        proof.item = item;
+        proof.bin = from;
+        proof.otherBin = other;
+        proof.dimension = d;
+        proof.needed = problem.sizeOf(item, d);
+        proof.available = most;
+        return proof;
+      }
     }
-    assert(false && "an item that never moves lacks room in some dimension");
+    proof.item = proof.stuck.front();
+    proof.bin = problem.start[proof.item];
+    return proof;
   }
 
   proof.stuck.clear();
@@ -369,11 +458,11 @@ std::optional<NoPlanProof> proveNoPlan(const Problem &problem) {
   return closedOffProof(problem, tables);
 }
 
-std::vector<uint8_t> neverMovingItems(const Problem &problem) {
+std::vector<uint8_t> neverMovingItems(const Problem &problem, uint64_t exactLooks) {
   if (!structuralError(problem).empty()) return {};
   const Tables tables(problem);
   if (!tables.startWithinCapacity) return problem.pinned;
-  return neverMoving(problem, tables);
+  return neverMoving(problem, tables, exactBudget(problem, exactLooks));
 }
 
 }  // namespace plan

@@ -6,7 +6,8 @@
 // leads from the start to an assignment where every item is where it may
 // end. When none applies the result is nullopt, which proves nothing: the
 // search must decide. The work is O(D * (n log n + m)) for n items, m bins
-// and D dimensions.
+// and D dimensions, and with D > 1 up to kExactLooks * (n + m) looks at a bin
+// in D dimensions.
 //
 // An item "must move" when it is unpinned and may not end in its start bin.
 // Proofs are tried in the order of ProofKind, items from the lowest up,
@@ -14,7 +15,8 @@
 // same problem always gives the same proof. Every proof is about one item
 // that must move (`item`, in `bin` at the start), one dimension
 // (`dimension`) and two amounts: the item's size there (`needed`) and a
-// bound on the room it could ever find (`available`, always < needed).
+// bound on the room it could ever find (`available`, always < needed; but
+// see kClosedOff).
 // Per kind:
 //   kFreeRoom      available: the free room of all bins together, which is
 //                  the same in every assignment; a bin receiving the item
@@ -24,15 +26,19 @@
 //                  bin with the most room (lowest number among equals);
 //                  available: its capacity less its pinned items' sizes.
 //   kClosedOff     the item is one of a set of items that can never move:
-//                  each of them needs, in some dimension, more room than any
-//                  bin other than its own can ever have while the set stays
-//                  put (its capacity less the set's items in it, and never
-//                  more than the free room of all bins together). otherBin
-//                  and available: as for kFitsNowhere, with "the items that
-//                  never move" for "pinned items". stuck: every item that
-//                  must move and never can, ascending (`item` first);
+//                  each of them lacks room in every bin other than its own,
+//                  in some dimension, for as long as the set stays put (a
+//                  bin's room: its capacity less the set's items in it, and
+//                  never more than the free room of all bins together).
+//                  stuck: every item that must move and never can, ascending;
 //                  immovable: how many unpinned items never move, the stuck
-//                  ones included.
+//                  ones included. `item` is the first stuck item for which
+//                  one dimension lacks room in every other bin; otherBin and
+//                  available then: as for kFitsNowhere, with "the items that
+//                  never move" for "pinned items". When no stuck item has one
+//                  such dimension (each other bin lacks room in a dimension
+//                  of its own), `item` is the first stuck item, dimension and
+//                  otherBin are -1 and needed and available 0.
 //   kNoRoomInGoal  the item can move, but no bin it may end in ever has room
 //                  for it beside the items that never move. otherBin: the
 //                  first bin it may end in, `dimension` the first where that
@@ -71,12 +77,22 @@ struct NoPlanProof {
 
 std::optional<NoPlanProof> proveNoPlan(const Problem &problem);
 
-// The items that can never move, found as kClosedOff finds them: 1 for every
-// pinned item, and for every item of the largest set whose items each need,
-// in some dimension, more room than any bin other than their own can ever
-// have while the set stays put. Items with 0 may or may not be able to move.
-// A problem that fails structuralError gives an empty vector, and a start
-// over capacity the pinned items only.
-std::vector<uint8_t> neverMovingItems(const Problem &problem);
+// How many bins, per item and bin of the problem, the exact test of which
+// items never move may look at before it gives up for the test per
+// dimension (see neverMovingItems). On the problems of tests/proof_test.cpp
+// it never gives up.
+inline constexpr uint64_t kExactLooks = 64;
+
+// The items that never move, found as kClosedOff finds them: 1 for every
+// pinned item and for every item of the largest set whose items each lack
+// room, in some dimension, in every bin other than their own for as long as
+// the set stays put. Items with 0 may or may not be able to move. With more
+// than one dimension the test first asks of each bin whether it lacks room
+// in some dimension, looking at no more than exactLooks * (items + bins)
+// bins; past that, or with exactLooks 0, it asks only whether one dimension
+// lacks room in every other bin, which finds a smaller set. A problem that
+// fails structuralError gives an empty vector, and a start over capacity the
+// pinned items only.
+std::vector<uint8_t> neverMovingItems(const Problem &problem, uint64_t exactLooks = kExactLooks);
 
 }  // namespace plan

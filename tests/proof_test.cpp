@@ -108,42 +108,49 @@ Load freeRoom(const Problem &problem, int32_t d) {
 }
 
 // The items that never move, by the plain method: start with all of them and
-// take out, round after round, every unpinned item for which each dimension
-// has some bin other than its own whose capacity, less the sizes of the items
-// still in the set there and capped at the free room of all bins, holds it.
-std::vector<uint8_t> plainNeverMoving(const Problem &problem) {
+// take out, round after round, every unpinned item that has room in some
+// bin other than its own: in every dimension (`exact`), or in each dimension
+// in some bin. A bin's room is its capacity less the sizes of the items
+// still in the set there, capped at the free room of all bins.
+std::vector<uint8_t> plainNeverMoving(const Problem &problem, bool exact) {
   std::vector<uint8_t> never(problem.itemCount, 1);
-  if (problem.binCount < 2) return never;
+  const int32_t dims = problem.dimensions;
   for (bool changed = true; changed;) {
     changed = false;
-    Assignment inSet;
     std::vector<Load> setLoad(problem.capacity.size(), 0);
     for (int32_t i = 0; i < problem.itemCount; ++i) {
       if (never[i] == 0) continue;
-      for (int32_t d = 0; d < problem.dimensions; ++d)
-        setLoad[static_cast<std::size_t>(problem.start[i]) * problem.dimensions + d] +=
-            problem.sizeOf(i, d);
+      for (int32_t d = 0; d < dims; ++d)
+        setLoad[static_cast<std::size_t>(problem.start[i]) * dims + d] += problem.sizeOf(i, d);
     }
+    const auto room = [&](int32_t item, int32_t bin, int32_t d) {
+      return problem.sizeOf(item, d) <=
+             std::min<Load>(
+                 problem.capacityOf(bin, d) - setLoad[static_cast<std::size_t>(bin) * dims + d],
+                 freeRoom(problem, d));
+    };
+    std::vector<int32_t> leaving;
     for (int32_t i = 0; i < problem.itemCount; ++i) {
       if (never[i] == 0 || problem.pinned[i] != 0) continue;
-      bool everyDimension = true;
-      for (int32_t d = 0; d < problem.dimensions && everyDimension; ++d) {
-        bool some = false;
-        for (int32_t b = 0; b < problem.binCount && !some; ++b) {
-          if (b == problem.start[i]) continue;
-          const Load room =
-              std::min<Load>(problem.capacityOf(b, d) -
-                                 setLoad[static_cast<std::size_t>(b) * problem.dimensions + d],
-                             freeRoom(problem, d));
-          some = problem.sizeOf(i, d) <= room;
+      bool somewhere = exact ? false : true;
+      if (exact) {
+        for (int32_t b = 0; b < problem.binCount; ++b) {
+          bool all = b != problem.start[i];
+          for (int32_t d = 0; d < dims; ++d) all = all && room(i, b, d);
+          somewhere = somewhere || all;
         }
-        everyDimension = some;
+      } else {
+        for (int32_t d = 0; d < dims; ++d) {
+          bool some = false;
+          for (int32_t b = 0; b < problem.binCount; ++b)
+            some = some || (b != problem.start[i] && room(i, b, d));
+          somewhere = somewhere && some;
+        }
       }
-      if (everyDimension) {
-        never[i] = 0;
-        changed = true;
-      }
+      if (somewhere) leaving.push_back(i);
     }
+    for (const int32_t i : leaving) never[i] = 0;
+    changed = !leaving.empty();
   }
   return never;
 }
@@ -162,14 +169,9 @@ void expectStatedFigures(const Problem &problem, const NoPlanProof &proof) {
   ASSERT_GE(proof.item, 0);
   ASSERT_TRUE(mustMove(problem, proof.item));
   EXPECT_EQ(proof.bin, problem.start[proof.item]);
-  ASSERT_GE(proof.dimension, 0);
-  ASSERT_LT(proof.dimension, problem.dimensions);
-  EXPECT_EQ(proof.needed, problem.sizeOf(proof.item, proof.dimension));
-  EXPECT_LT(proof.available, proof.needed);
-  const int32_t d = proof.dimension;
   std::vector<uint8_t> keep = problem.pinned;
   if (proof.kind == ProofKind::kClosedOff || proof.kind == ProofKind::kNoRoomInGoal) {
-    keep = plainNeverMoving(problem);
+    keep = plainNeverMoving(problem, true);
     int32_t unpinned = 0;
     std::vector<int32_t> stuck;
     for (int32_t i = 0; i < problem.itemCount; ++i) {
@@ -182,6 +184,42 @@ void expectStatedFigures(const Problem &problem, const NoPlanProof &proof) {
     EXPECT_TRUE(proof.stuck.empty());
     EXPECT_EQ(proof.immovable, 0);
   }
+  if (proof.kind == ProofKind::kClosedOff) {
+    EXPECT_NE(keep[proof.item], 0);
+    // `item` is the first stuck one with a dimension short in every other
+    // bin, or the first stuck one when none has.
+    const auto shortDimension = [&](int32_t item) {
+      for (int32_t d = 0; d < problem.dimensions; ++d) {
+        bool everywhere = true;
+        for (int32_t b = 0; b < problem.binCount; ++b) {
+          if (b != problem.start[item] &&
+              problem.sizeOf(item, d) <=
+                  std::min(roomBeside(problem, keep, b, d), freeRoom(problem, d)))
+            everywhere = false;
+        }
+        if (everywhere) return d;
+      }
+      return -1;
+    };
+    for (const int32_t i : proof.stuck) {
+      if (i == proof.item) break;
+      EXPECT_EQ(shortDimension(i), -1) << "item " << i;
+    }
+    EXPECT_EQ(shortDimension(proof.item), proof.dimension);
+    if (proof.dimension < 0) {
+      EXPECT_EQ(proof.item, proof.stuck.front());
+      for (const int32_t i : proof.stuck) EXPECT_EQ(shortDimension(i), -1) << "item " << i;
+      EXPECT_EQ(proof.otherBin, -1);
+      EXPECT_EQ(proof.needed, 0u);
+      EXPECT_EQ(proof.available, 0u);
+      return;
+    }
+  }
+  ASSERT_GE(proof.dimension, 0);
+  ASSERT_LT(proof.dimension, problem.dimensions);
+  EXPECT_EQ(proof.needed, problem.sizeOf(proof.item, proof.dimension));
+  EXPECT_LT(proof.available, proof.needed);
+  const int32_t d = proof.dimension;
   switch (proof.kind) {
     case ProofKind::kFreeRoom:
       EXPECT_EQ(proof.available, freeRoom(problem, d));
@@ -203,9 +241,6 @@ void expectStatedFigures(const Problem &problem, const NoPlanProof &proof) {
       }
       EXPECT_EQ(proof.otherBin, best);
       EXPECT_EQ(proof.available, most);
-      if (proof.kind == ProofKind::kClosedOff) {
-        EXPECT_EQ(proof.stuck.front(), proof.item);
-      }
       break;
     }
     case ProofKind::kNoRoomInGoal:
@@ -386,8 +421,12 @@ void checkFamily(const char *name, Family family, int rounds, uint32_t seed) {
       if (proof) ++caught[proof->kind];
     }
     if (proof) expectStatedFigures(problem, *proof);
+    // The set the proofs use is the exact one here (the exact test never
+    // gives up on problems this small); with no exact looks allowed, the
+    // per-dimension one.
     const std::vector<uint8_t> never = plan::neverMovingItems(problem);
-    ASSERT_EQ(never, plainNeverMoving(problem));
+    ASSERT_EQ(never, plainNeverMoving(problem, true));
+    ASSERT_EQ(plan::neverMovingItems(problem, 0), plainNeverMoving(problem, false));
     for (int32_t i = 0; i < problem.itemCount; ++i) {
       if (never[i] != 0) {
         ASSERT_EQ(all.canMove[i], 0) << "item " << i << " said never to move";
