@@ -398,27 +398,51 @@ bool startWithinCapacity(const Problem &problem) {
 // Every proof of a family holds by the exhaustive search, its figures are the
 // stated ones, the never-moving items never move, and the fast set is the
 // plain one. Prints the share of the impossible problems the proofs catch.
-template <typename Family>
-void checkFamily(const char *name, Family family, int rounds, uint32_t seed) {
-  std::mt19937 rng(seed);
-  int impossible = 0;
+// How many problems of a family have a plan, how many have none, and how
+// many of those each kind of proof catches.
+struct Tally {
   int possible = 0;
+  int impossible = 0;
   std::map<ProofKind, int> caught;
+
+  void print(const std::string &name) const {
+    int total = 0;
+    std::cout << name << ": " << possible << " with a plan, " << impossible << " without; caught:";
+    for (const auto &[kind, count] : caught) {
+      total += count;
+      std::cout << " " << kindName(kind) << " " << count;
+    }
+    std::cout << "; in all " << total << " of " << impossible << " ("
+              << (impossible == 0 ? 0 : (1000 * total / impossible + 5) / 10) << "%)\n";
+  }
+};
+
+// Every proof of a family holds by the exhaustive search, its figures are the
+// stated ones, the never-moving items never move, and the fast sets are the
+// plain ones. Prints the share of the impossible problems the proofs catch,
+// apart for problems whose target is over capacity (which input readers
+// reject, but which stand in for goals the search must choose).
+template <typename Family>
+void checkFamily(const std::string &name, Family family, int rounds, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Tally valid;
+  Tally overTarget;
   for (int round = 0; round < rounds; ++round) {
     const Problem problem = family(rng);
     ASSERT_EQ(plan::structuralError(problem), "");
     ASSERT_TRUE(startWithinCapacity(problem));
-    SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+    SCOPED_TRACE(name + ", round " + std::to_string(round));
     const Exploration all = explore(problem, false);
     const std::optional<NoPlanProof> proof = plan::proveNoPlan(problem);
+    Tally &tally = plan::firstOverload(problem, problem.target) ? overTarget : valid;
     if (all.targetReachable) {
-      ++possible;
+      ++tally.possible;
       ASSERT_FALSE(proof.has_value())
           << "a problem with a plan called impossible: " << kindName(proof->kind) << ", item "
           << proof->item;
     } else {
-      ++impossible;
-      if (proof) ++caught[proof->kind];
+      ++tally.impossible;
+      if (proof) ++tally.caught[proof->kind];
     }
     if (proof) expectStatedFigures(problem, *proof);
     // The set the proofs use is the exact one here (the exact test never
@@ -433,27 +457,22 @@ void checkFamily(const char *name, Family family, int rounds, uint32_t seed) {
       }
     }
   }
-  int total = 0;
-  std::cout << name << ": " << possible << " with a plan, " << impossible << " without; caught:";
-  for (const auto &[kind, count] : caught) {
-    total += count;
-    std::cout << " " << kindName(kind) << " " << count;
-  }
-  std::cout << "; in all " << total << " of " << impossible << " ("
-            << (impossible == 0 ? 0 : 100 * total / impossible) << "%)\n";
+  valid.print(name);
+  if (overTarget.possible + overTarget.impossible > 0)
+    overTarget.print(name + ", target over capacity");
   // Each family must reach both outcomes, or it proves little.
-  EXPECT_GT(possible, rounds / 20);
-  EXPECT_GT(impossible, rounds / 20);
-  EXPECT_GT(total, 0);
+  EXPECT_GT(valid.possible, rounds / 20);
+  EXPECT_GT(valid.impossible, rounds / 20);
+  EXPECT_FALSE(valid.caught.empty());
 }
 
 TEST(Proof, SoundOnRandomTightProblems) {
-  checkFamily("random tight", randomTight, 6000, 20261221);
+  checkFamily("random tight", randomTight, 20000, 20261221);
 }
 
-TEST(Proof, SoundWhenOneBigItemMustMove) { checkFamily("one big item", bigItem, 4000, 17); }
+TEST(Proof, SoundWhenOneBigItemMustMove) { checkFamily("one big item", bigItem, 10000, 17); }
 
-TEST(Proof, SoundOnSwapsWithLittleSpareRoom) { checkFamily("swaps", swaps, 4000, 1712); }
+TEST(Proof, SoundOnSwapsWithLittleSpareRoom) { checkFamily("swaps", swaps, 10000, 1712); }
 
 // The case: an item of 30 units must move, and the whole cluster has
 // 29 free. `items` items in as many bins: items 0 and 1 (30) swap bins 0 and 1
@@ -593,6 +612,13 @@ std::vector<Case> cases() {
       {"closed off in the second dimension",
        makeProblem(2, {10, 10, 10, 10, 9, 5}, {6, 6, 6, 6, 0, 2}, {0, 1, 2}, {1, 0, 2}, {0, 0, 1}),
        makeProof(ProofKind::kClosedOff, 0, 0, 1, 1, 6, 4, {0, 1}, 2)});
+  // The swap in two dimensions, the items 6 cpu and 6 memory: bin 2 has 9
+  // cpu free but 3 memory, bin 3 3 cpu but 9 memory. Each dimension has room
+  // in some bin, no bin in both.
+  table.push_back(
+      {"closed off, no one dimension to blame",
+       makeProblem(2, {10, 10, 10, 10, 9, 3, 3, 9}, {6, 6, 6, 6}, {0, 1}, {1, 0}, {0, 0}),
+       makeProof(ProofKind::kClosedOff, 0, 0, -1, -1, 0, 0, {0, 1}, 2)});
   // A cycle of three items of 5 in bins of capacity 8, and a fourth bin with
   // 4 free holding an item of 4 that stays: nothing can ever move.
   table.push_back(
@@ -654,6 +680,39 @@ TEST(Proof, NothingOutsideItsPreconditions) {
   broken.start.pop_back();
   EXPECT_FALSE(plan::proveNoPlan(broken).has_value());
   EXPECT_TRUE(plan::neverMovingItems(broken).empty());
+}
+
+// Past its budget the exact test of which items never move gives way to the
+// per-dimension one. Here every bin has room either for cpu or for memory,
+// never both, so nothing can move, but only looking at every bin for every
+// item shows it: 2000 items in 2000 bins take 4 million looks, where the
+// budget is 64 per item and bin.
+TEST(Proof, ExactTestGivesWayPastItsBudget) {
+  constexpr int32_t kCount = 2000;
+  Problem problem;
+  problem.dimensions = 2;
+  problem.binCount = kCount;
+  problem.itemCount = kCount;
+  for (int32_t i = 0; i < kCount; ++i) {
+    problem.start.push_back(i);
+    problem.target.push_back(i);
+    problem.pinned.push_back(0);
+    problem.size.insert(problem.size.end(), {40, 40});
+    problem.capacity.insert(problem.capacity.end(),
+                            {i % 2 == 0 ? 90u : 40u, i % 2 == 0 ? 40u : 90u});
+  }
+  problem.target[0] = 1;
+  problem.target[1] = 0;
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_FALSE(plan::proveNoPlan(problem).has_value());
+  std::cout << "2000 items, every item looked for in the bins until the budget runs out: "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count() *
+                   1000
+            << " ms\n";
+  EXPECT_EQ(plan::neverMovingItems(problem), plan::neverMovingItems(problem, 0));
+  EXPECT_EQ(plan::neverMovingItems(problem, 0), std::vector<uint8_t>(kCount, 0));
+  // With a budget large enough, the exact test finds that nothing moves.
+  EXPECT_EQ(plan::neverMovingItems(problem, kCount), std::vector<uint8_t>(kCount, 1));
 }
 
 }  // namespace
