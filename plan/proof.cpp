@@ -103,18 +103,19 @@ struct TopTwo {
 // The largest such Z: start with every item in Z and take out each item that
 // has room somewhere (it might move), which only raises U, until none has.
 // An item taken out would be taken out of any Z that satisfies the condition,
-// so what remains is the largest. Two ways, both O(D (n log n + m)):
+// so what remains is the largest. Two ways:
 //   neverMovingPerDimension asks the weaker question, per dimension, whether
 //   some bin other than s has room in that dimension, not whether one bin
 //   has it in all of them at once. An item that fails it fails the exact
 //   question, so its set satisfies the condition too; with one dimension the
-//   two are the same.
+//   two are the same. O(D (n log n + m)).
 //   neverMovingExact asks the exact question by looking at the bins one by
 //   one, round after round, within a budget of bins looked at; when the
 //   budget runs out it gives up, and the per-dimension set is used.
-// On random small problems in 3 dimensions of closed-off swaps, the exact
-// question catches 424 of the 664 impossible ones that the per-dimension one
-// misses (tests/proof_test.cpp prints the shares).
+// Measured by tests/proof_test.cpp: of the impossible problems of its
+// families, the proofs catch with the per-dimension set alone / with the
+// exact one: random tight 80% / 89%, one big item 69% / 70%, swaps in 1 to 3
+// dimensions 69% / 89%.
 
 // Per dimension, done as events: per dimension the unpinned items sorted by
 // size, and a pointer to the first whose size is above the largest U; an

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "plan/generate.h"
 #include "plan/search.h"
 
 namespace {
@@ -132,7 +133,7 @@ std::vector<uint8_t> plainNeverMoving(const Problem &problem, bool exact) {
     std::vector<int32_t> leaving;
     for (int32_t i = 0; i < problem.itemCount; ++i) {
       if (never[i] == 0 || problem.pinned[i] != 0) continue;
-      bool somewhere = exact ? false : true;
+      bool somewhere = !exact;
       if (exact) {
         for (int32_t b = 0; b < problem.binCount; ++b) {
           bool all = b != problem.start[i];
@@ -713,6 +714,25 @@ TEST(Proof, ExactTestGivesWayPastItsBudget) {
   EXPECT_EQ(plan::neverMovingItems(problem, 0), std::vector<uint8_t>(kCount, 0));
   // With a budget large enough, the exact test finds that nothing moves.
   EXPECT_EQ(plan::neverMovingItems(problem, kCount), std::vector<uint8_t>(kCount, 1));
+}
+
+// The time on large generated problems, where no proof applies and every
+// test runs (printed, not asserted).
+TEST(Proof, TimeOnLargeGeneratedProblems) {
+  for (const plan::GenerateOptions &options : {plan::GenerateOptions{10000, 2000, 1000, 1, 7},
+                                               plan::GenerateOptions{50000, 5000, 500, 3, 7}}) {
+    std::string error;
+    const Problem problem = plan::generate(options, error);
+    ASSERT_EQ(error, "");
+    const auto begun = std::chrono::steady_clock::now();
+    const std::optional<NoPlanProof> proof = plan::proveNoPlan(problem);
+    std::cout << options.items << " items, " << options.bins << " bins, " << options.dimensions
+              << (options.dimensions == 1 ? " dimension: " : " dimensions: ")
+              << (proof ? kindName(proof->kind) : "no proof") << " in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count() *
+                     1000
+              << " ms\n";
+  }
 }
 
 }  // namespace
