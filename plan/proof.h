@@ -25,6 +25,10 @@
 //                  with every unpinned item gone from it. otherBin: the other
 //                  bin with the most room (lowest number among equals);
 //                  available: its capacity less its pinned items' sizes.
+//                  With one target bin per item this needs a target over
+//                  capacity (the target bin has room for the item beside its
+//                  pinned items otherwise); it matters once items may end in
+//                  a choice of bins.
 //   kClosedOff     the item is one of a set of items that can never move:
 //                  each of them lacks room in every bin other than its own,
 //                  in some dimension, for as long as the set stays put (a
@@ -44,13 +48,13 @@
 //                  first bin it may end in, `dimension` the first where that
 //                  bin lacks room, available: the bin's capacity less the
 //                  items that never move there; immovable as for kClosedOff.
-//                  With one target bin per item this needs a target over
+//                  With one target bin per item this too needs a target over
 //                  capacity, which input readers reject already.
 // stuck is empty and immovable 0 where not stated.
 //
-// The problem must pass structuralError; a start over capacity gives nullopt
-// (the arithmetic of free room holds only within capacity). The target need
-// not be within capacity.
+// A problem that fails structuralError, or whose start is over capacity,
+// gives nullopt (the arithmetic of free room holds only within capacity).
+// The target need not be within capacity.
 #pragma once
 
 #include <cstdint>
