@@ -637,6 +637,19 @@ std::vector<Case> cases() {
   table.push_back({"no room in the goal beside an item that never moves",
                    makeProblem(1, {3, 6, 4}, {3, 5}, {0, 1}, {1, 1}, {0, 0}),
                    makeProof(ProofKind::kNoRoomInGoal, 0, 0, 1, 0, 3, 1, {}, 1)});
+  // The swap at the largest amounts: the free room of all bins, 2^64 + 1 in
+  // this case, does not fit an Amount; bin 2 has room for one unit less than
+  // a swapping item needs.
+  constexpr Amount kMax = UINT64_MAX;
+  table.push_back(
+      {"closed off at the largest amounts",
+       makeProblem(1, {kMax, kMax, kMax - 2}, {kMax - 1, kMax - 1}, {0, 1}, {1, 0}, {0, 0}),
+       makeProof(ProofKind::kClosedOff, 0, 0, 2, 0, kMax - 1, kMax - 2, {0, 1}, 2)});
+  // And a swap with 1 unit free in all.
+  table.push_back(
+      {"free room at the largest amounts",
+       makeProblem(1, {kMax, kMax, kMax}, {kMax, kMax, kMax - 1}, {0, 1, 2}, {1, 0, 2}, {0, 0, 0}),
+       makeProof(ProofKind::kFreeRoom, 0, 0, -1, 0, kMax, 1)});
   // Nothing to move: no proof, however full.
   table.push_back({"no proof: already on target",
                    makeProblem(1, {5, 5}, {5, 5}, {0, 1}, {0, 1}, {0, 0}), std::nullopt});
