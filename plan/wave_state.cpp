@@ -60,6 +60,7 @@ CheckResult WaveState::check(const Move *moves, std::size_t count, std::size_t f
     // took it (kNotInBin), or the same bin again.
     if ((single.ok() || single.fault == Fault::kNotInBin) && movedIn_[move.item] == checks_) {
       single.fault = Fault::kItemTwice;
+      single.item = move.item;
       single.bin = bin_[move.item];
     }
     if (!single.ok()) return fail(single);
