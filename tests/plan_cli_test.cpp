@@ -228,14 +228,21 @@ TEST(PlanCli, CheckFaultsAndWaveRulesEndToEnd) {
   const std::string plain = writeTemp(
       "rules_plain.json",
       R"({"moves": [{"item": "vm1", "from": "h1", "to": "spare"}, {"item": "vm2", "from": "h2", "to": "h1"}, {"item": "vm1", "from": "spare", "to": "h2"}]})");
-  for (const char *rule : {"--max-in 1", "--no-transient", "--max-moves 2 --max-out 1"}) {
-    run = shell("$PLAN check " + std::string(rule) + " '" + swap + "' '" + plain + "'");
-    EXPECT_EQ(run.status, 1) << rule;
+  // The first rule given is the one named.
+  const std::string refused = " applies to a plan with waves; " + plain + " has none";
+  for (const std::string rule : {"--max-in", "--no-transient", "--max-moves"}) {
+    std::string command = "$PLAN check ";
+    command += rule;
+    command += rule == "--no-transient" ? "" : rule == "--max-in" ? " 1" : " 2 --max-out 1";
+    command += " '";
+    command += swap;
+    command += "' '";
+    command += plain;
+    command += "'";
+    run = shell(command);
+    EXPECT_EQ(run.status, 1) << command;
     EXPECT_TRUE(run.out.empty()) << run.out;
-    const std::string first = std::string(rule).substr(0, std::string(rule).find(' '));
-    EXPECT_NE(run.err.find(first + " applies to a plan with waves; " + plain + " has none"),
-              std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find(rule + refused), std::string::npos) << run.err;
   }
   run = shell("$PLAN check '" + swap + "' '" + plain + "'");
   EXPECT_EQ(run.status, 0) << run.err;
