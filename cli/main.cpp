@@ -135,19 +135,31 @@ struct CheckArgs {
   std::string format = "text";
 };
 
-int check(const CheckArgs &args, const plan::WaveRules &rules) {
+// `command` tells which wave rules were given: they apply to a plan with
+// waves only, and a plan without waves that comes with one is refused.
+int check(const CheckArgs &args, const plan::WaveRules &rules, const CLI::App &command) {
   if (args.problem == "-" && args.plan == "-")
     return fail(kBadInput, "the problem and the plan cannot both come from standard input");
   const ProblemFile file = parseProblem(readInput(args.problem), displayName(args.problem));
   const PlanFile plan = parsePlan(readInput(args.plan), displayName(args.plan), file);
+  // An empty plan has no waves to give, and no rule to break.
+  if (plan.waves.empty() && !plan.moves.empty()) {
+    for (const CLI::Option *option : command.parse_order()) {
+      const std::string name = option->get_name();
+      if (name == "--no-transient" || name == "--max-moves" || name == "--max-in" ||
+          name == "--max-out") {
+        return fail(kBadInput, name + " applies to a plan with waves; " + displayName(args.plan) +
+                                   " has none");
+      }
+    }
+  }
   // A plan without waves runs one move at a time.
-  const std::string fault =
-      plan.waves.empty()
-          ? describeFault(file, plan, plan::checkPlan(file.problem, plan.moves))
-          : describeFault(file, plan, plan::checkWaves(file.problem, plan.moves, plan.waves, rules),
-                          rules);
-  writeOutput("", checkReport(file, plan, fault, args.format));
-  return fault.empty() ? kOk : kPlanRejected;
+  const plan::WaveRules *waveRules = plan.waves.empty() ? nullptr : &rules;
+  const plan::CheckResult result =
+      plan.waves.empty() ? plan::checkPlan(file.problem, plan.moves)
+                         : plan::checkWaves(file.problem, plan.moves, plan.waves, rules);
+  writeOutput("", checkReport(file, plan, result, waveRules, args.format));
+  return result.ok() ? kOk : kPlanRejected;
 }
 
 struct GenerateArgs {
@@ -239,7 +251,7 @@ int run(int argc, char **argv) {
 
   try {
     if (*solveCommand) return solve(solveArgs, solveRules);
-    if (*checkCommand) return check(checkArgs, checkRules);
+    if (*checkCommand) return check(checkArgs, checkRules, *checkCommand);
     return generate(generateArgs);
   } catch (const InputError &e) {
     return fail(kBadInput, e.what());

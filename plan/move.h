@@ -2,7 +2,9 @@
 //
 // A plan is the sequence of its moves, in the order they run. A move costs 1,
 // or 2 when it takes the item out of its target bin. It is temporary when its
-// destination is not the item's target.
+// destination is not the item's target. The functions below look up the
+// item's target: every move handed to them must name one of the problem's
+// items and bins (as in a plan checkPlan accepts), never an unknown one.
 #pragma once
 
 #include <cstdint>

@@ -533,6 +533,7 @@ WaveCheck checkWaves(const Problem &problem, const std::vector<Move> &moves,
   WaveCheck result;
   if (wave.size() != moves.size()) {
     result.fault = WaveFault::kWaveNumber;
+    result.count = static_cast<int64_t>(wave.size());
     return result;
   }
   WaveState state(problem);
@@ -552,8 +553,8 @@ WaveCheck checkWaves(const Problem &problem, const std::vector<Move> &moves,
     for (std::size_t k = first; k < end; ++k) state.apply(moves[k]);
     first = end;
   }
-  result = state.checkEnd();
-  result.wave = moves.empty() ? 0 : wave.back();
+  result = state.checkEnd(moves.size());
+  if (!result.ok()) result.wave = moves.empty() ? 0 : wave.back();
   return result;
 }
 

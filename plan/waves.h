@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "plan/check.h"
 #include "plan/move.h"
 #include "plan/problem.h"
 
@@ -97,45 +98,16 @@ inline constexpr std::size_t kExactWaveMoves = 8;
 WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
                         const WaveRules &rules);
 
-enum class WaveFault {
-  kNone,
-  kWaveNumber,    // wave is not 1 at the first move, or not the same as or one
-                  // more than the move before's; or wave.size() != moves.size()
-  kUnknownItem,   // item is out of range
-  kUnknownBin,    // from or to is out of range (`bin` says which: from first)
-  kPinned,        // the item is pinned
-  kSameBin,       // from and to are the same bin
-  kNotInBin,      // at the wave's start the item is in `bin`, not in the move's from
-  kItemTwice,     // the item already moved earlier in the same wave
-  kMaxMoves,      // the wave has `count` moves, more than maxMoves
-  kMaxIn,         // `count` moves into `bin`, more than maxIn
-  kMaxOut,        // `count` moves out of `bin`, more than maxOut
-  kOverCapacity,  // `bin` holds `load` in `dimension` during the wave, over `capacity`
-  kWrongEnd,      // after the last wave, `misplaced` items are off target; `item`
-                  // is the first of them, in `bin` instead of its target
-};
-
-struct WaveCheck {
-  WaveFault fault = WaveFault::kNone;
-  int32_t wave = 0;      // 1-based wave of the fault; the last wave for kWrongEnd
-  std::size_t step = 0;  // 1-based index into moves of the faulty move, for the
-                         // faults of one move (kWaveNumber .. kItemTwice); else 0
-  int32_t item = -1;
-  int32_t bin = -1;
-  int32_t dimension = -1;
-  Load load = 0;
-  Amount capacity = 0;
-  int64_t count = 0;  // moves counted against the broken limit
-  int64_t misplaced = 0;
-
-  bool ok() const { return fault == WaveFault::kNone; }
-};
+// The check of a plan that has waves reports the faults of check.h, with the
+// fields given there.
+using WaveFault = Fault;
+using WaveCheck = CheckResult;
 
 // Replays a plan that has waves from the problem's start (which must be
 // within capacity) and reports its first fault. Waves are checked in order;
-// within a wave, the faults of single moves come first, in move order, then
-// maxMoves, then maxIn and maxOut by ascending bin (in before out), then
-// capacity by ascending bin and dimension.
+// within a wave, the faults of single moves come first, in move order
+// (checkMove against the wave's start, then kItemTwice), then maxMoves, then maxIn and maxOut by
+// ascending bin (in before out), then capacity by ascending bin and dimension.
 WaveCheck checkWaves(const Problem &problem, const std::vector<Move> &moves,
                      const std::vector<int32_t> &wave, const WaveRules &rules);
 

@@ -208,6 +208,59 @@ TEST(PlanCli, WavesAreWrittenAndChecked) {
   EXPECT_NE(usage.err.find("--max-in requires --waves"), std::string::npos) << usage.err;
 }
 
+// Plans that name an unknown item, or move an item to the bin it is in
+// within a wave, once read out of bounds; wave rules given for a plan
+// without waves were once ignored.
+TEST(PlanCli, CheckFaultsAndWaveRulesEndToEnd) {
+  const std::string swap = writeTemp("rules_swap.json", kSwap);
+  const std::string unknown = writeTemp(
+      "rules_unknown.json", R"({"moves": [{"item": "nope", "from": "h2", "to": "spare"}]})");
+  ProgramRun run = shell("$PLAN check --format json '" + swap + "' '" + unknown + "'");
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_EQ(run.out, R"({"valid": false, "step": 1, "message": "step 1: unknown item \"nope\""})"
+                     "\n");
+  const std::string sameBin = writeTemp(
+      "rules_same.json", R"({"moves": [{"item": "vm1", "from": "h1", "to": "h1", "wave": 1}]})");
+  run = shell("$PLAN check '" + swap + "' '" + sameBin + "'");
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_EQ(run.out, "wave 1, step 1: item \"vm1\" is moved to bin \"h1\", the bin it is in\n");
+
+  const std::string plain = writeTemp(
+      "rules_plain.json",
+      R"({"moves": [{"item": "vm1", "from": "h1", "to": "spare"}, {"item": "vm2", "from": "h2", "to": "h1"}, {"item": "vm1", "from": "spare", "to": "h2"}]})");
+  // The first rule given is the one named.
+  const std::string refused = " applies to a plan with waves; " + plain + " has none";
+  for (const std::string rule : {"--max-in", "--no-transient", "--max-moves"}) {
+    std::string command = "$PLAN check ";
+    command += rule;
+    command += rule == "--no-transient" ? "" : rule == "--max-in" ? " 1" : " 2 --max-out 1";
+    command += " '";
+    command += swap;
+    command += "' '";
+    command += plain;
+    command += "'";
+    run = shell(command);
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find(rule + refused), std::string::npos) << run.err;
+  }
+  run = shell("$PLAN check '" + swap + "' '" + plain + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "plan ok: 3 moves, cost 3\n");
+
+  const std::string waved = writeTemp(
+      "rules_waved.json",
+      R"({"moves": [{"item": "vm1", "from": "h1", "to": "spare", "wave": 1}, {"item": "vm2", "from": "h2", "to": "h1", "wave": 2}, {"item": "vm1", "from": "spare", "to": "h2", "wave": 3}]})");
+  run = shell("$PLAN check '" + swap + "' '" + waved + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(
+      run.out,
+      "plan ok: 3 moves in 3 waves (make-before-break, no limits on moves per wave), cost 3\n");
+  run = shell("$PLAN check --no-transient --max-in 1 '" + swap + "' '" + waved + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "plan ok: 3 moves in 3 waves (--no-transient, --max-in 1), cost 3\n");
+}
+
 TEST(PlanCli, WaveTextShowsEachWaveAndTheLoadsItLeaves) {
   const std::string problem = writeTemp("wave_text.json", kSwap);
   const ProgramRun run = shell("$PLAN solve --waves '" + problem + "'");
