@@ -24,7 +24,7 @@ CheckResult checkMove(const Problem &problem, const std::vector<int32_t> &binOf,
 CheckResult checkEnd(const Problem &problem, const std::vector<int32_t> &binOf, std::size_t steps) {
   CheckResult result;
   for (int32_t i = 0; i < problem.itemCount; ++i) {
-    if (binOf[i] == problem.target[i]) continue;
+    if (problem.mayEnd(i, binOf[i])) continue;
     if (result.misplaced++ == 0) {
       result.item = i;
       result.bin = binOf[i];
