@@ -77,9 +77,18 @@ bool writeAll(int fd, std::string_view text) {
 }
 
 // The one temporary file that exists at a time, for the signal handler:
-// set before the file is created, cleared after it is renamed or removed.
+// set once the file is created, cleared before it is renamed or removed.
 char gTemporary[PATH_MAX + 1];
 volatile std::sig_atomic_t gHasTemporary = 0;
+
+// The signals whose default action ends us, and which remove the temporary
+// file first.
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}
 
 extern "C" void removeTemporaryAndDie(int signal) {
   if (gHasTemporary != 0) ::unlink(gTemporary);
@@ -99,7 +108,7 @@ void installSignalHandlers() {
     if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
     action = {};
     action.sa_handler = removeTemporaryAndDie;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = endingSignals();
     sigaction(signal, &action, nullptr);
   }
 }
@@ -112,6 +121,7 @@ int createTemporary(const std::string &shown, const std::string &path, mode_t mo
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   static unsigned counter = 0;
+  const sigset_t ending = endingSignals();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const unsigned long tag = (static_cast<unsigned long>(::getpid()) << 20) ^
                               static_cast<unsigned long>(std::time(nullptr)) ^
@@ -120,12 +130,17 @@ int createTemporary(const std::string &shown, const std::string &path, mode_t mo
     std::snprintf(suffix, sizeof suffix, ".%08lx.tmp", tag & 0xffffffffUL);
     name = folder + "." + base + suffix;
     if (name.size() > PATH_MAX) throw failure(shown, "path too long for a temporary file", 0);
+    // Registered for the signal handler only once it is ours: a file of
+    // that name that was there before is not to be removed. The signals
+    // wait until then.
     std::memcpy(gTemporary, name.c_str(), name.size() + 1);
-    gHasTemporary = 1;
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &ending, &previous);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
     const int error = errno;
-    gHasTemporary = 0;
+    if (fd >= 0) gHasTemporary = 1;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (fd >= 0) return fd;
     if (error != EEXIST)
       throw failure(shown, "cannot create a temporary file in its folder", error);
   }
@@ -165,10 +180,8 @@ void writeInPlace(const std::string &shown, const std::string &path, std::string
   }
   // Interrupted between the first byte and the last, the file would be
   // neither the old text nor the new: hold the signals that end us.
-  sigset_t ending;
+  const sigset_t ending = endingSignals();
   sigset_t previous;
-  sigemptyset(&ending);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
   sigprocmask(SIG_BLOCK, &ending, &previous);
   const bool written = writeAll(fd, text) &&
                        ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
@@ -190,8 +203,8 @@ void writeReplacing(const std::string &shown, const std::string &path, const str
   const int fd = createTemporary(shown, path, existing != nullptr ? 0600 : 0666, temporary);
   const auto fail = [&](const char *what, int error) {
     if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
     gHasTemporary = 0;
+    ::unlink(temporary.c_str());
     return failure(shown, what, error);
   };
   if (existing != nullptr) {
@@ -205,17 +218,23 @@ void writeReplacing(const std::string &shown, const std::string &path, const str
   const int closed = ::close(fd);
   if (closed != 0) {
     const int error = errno;
-    ::unlink(temporary.c_str());
     gHasTemporary = 0;
+    ::unlink(temporary.c_str());
     throw failure(shown, "write error", error);
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
+  // Renamed and unregistered as one step for the signal handler.
+  const sigset_t ending = endingSignals();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+  const int renamed = std::rename(temporary.c_str(), path.c_str());
+  const int error = errno;
+  if (renamed == 0) gHasTemporary = 0;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (renamed != 0) {
     gHasTemporary = 0;
+    ::unlink(temporary.c_str());
     throw failure(shown, "cannot rename into place", error);
   }
-  gHasTemporary = 0;
 }
 
 }  // namespace

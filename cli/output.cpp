@@ -159,12 +159,13 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
   std::array<std::size_t, 4> width{};
   for (const auto &row : rows) {
     for (std::size_t c = 0; c < 4; ++c)
-      width[c] = std::max(width[c], std::min(row[c].size(), kMostColumnWidth));
+      width[c] = std::max(width[c], std::min(displayWidth(row[c]), kMostColumnWidth));
   }
   const auto rowLine = [&](std::size_t r) {
     const auto &row = rows[r];
     const auto pad = [&](std::size_t c) {
-      return width[c] > row[c].size() ? width[c] - row[c].size() : 0;
+      const std::size_t used = displayWidth(row[c]);
+      return width[c] > used ? width[c] - used : 0;
     };
     std::string line(pad(0), ' ');
     line += row[0];
