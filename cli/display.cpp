@@ -34,7 +34,7 @@ bool movesText(std::string_view text) {
 
 std::string quotedId(const nlohmann::json &id) {
   using nlohmann::json;
-  const std::string text = id.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = id.dump(-1, ' ', false, json::error_handler_t::replace);
   if (!movesText(text)) return text;
   return id.dump(-1, ' ', true, json::error_handler_t::replace);
 }

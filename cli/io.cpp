@@ -128,7 +128,10 @@ int createTemporary(const std::string &shown, const std::string &path, mode_t mo
                               (static_cast<unsigned long>(++counter) * 2654435761UL);
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%08lx.tmp", tag & 0xffffffffUL);
-    name = folder + "." + base + suffix;
+    name = folder;
+    name += '.';
+    name += base;
+    name += suffix;
     if (name.size() > PATH_MAX) throw failure(shown, "path too long for a temporary file", 0);
     // Registered for the signal handler only once it is ours: a file of
     // that name that was there before is not to be removed. The signals

@@ -280,9 +280,8 @@ int run(int argc, char **argv) {
       ->capture_default_str();
   solveCommand
       ->add_option("--weight", solveArgs.weight,
-                   "Trades plan cost for search time: nodes are ordered by g + W*h, W from 1 to "
-                   "1000 in steps of 0.5; 1 gives plans of least cost and may search long, "
-                   "larger W finds a plan sooner that may cost more")
+                   "Trades plan cost for search time: nodes go by g + W*h; 1 gives least-cost "
+                   "plans, a larger W (to 1000, in steps of 0.5) plans sooner that may cost more")
       ->check(kWeight)
       ->capture_default_str();
   solveCommand
@@ -300,8 +299,7 @@ int run(int argc, char **argv) {
       ->capture_default_str();
   solveCommand
       ->add_option("-o,--output", solveArgs.output,
-                   "Write the plan to FILE (- for standard output); a regular file is replaced "
-                   "whole once the plan is ready, anything else is written through")
+                   "Write the plan to FILE (- for standard output), replaced only once complete")
       ->check(CLI::Validator(
           [](const std::string &text) { return text.empty() ? "must not be empty" : ""; }, ""));
   plan::WaveRules solveRules;

@@ -97,6 +97,7 @@ std::string loadsLine(const ProblemFile &file, const std::vector<plan::Load> &lo
     order.resize(kMostLoadsShown);
     std::sort(order.begin(), order.end());
     std::vector<int32_t> fullest;
+    fullest.reserve(order.size());
     for (const std::size_t k : order) fullest.push_back(bins[k]);
     bins = std::move(fullest);
   }

@@ -64,7 +64,7 @@ ProgramRun shell(const std::string &command) {
 
 // A fresh, empty folder of this process's own, ending in '/'.
 std::string scratchFolder(const std::string &name) {
-  const std::string folder = tempPath(name) + "/";
+  std::string folder = tempPath(name) + "/";
   std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
   return folder;
 }
@@ -89,7 +89,7 @@ std::vector<std::string> filesIn(const std::string &folder) {
 // (which as root it can, and which then takes every write and fails none);
 // otherwise /dev/full itself, which we may not replace.
 std::string fullDevice(const std::string &folder) {
-  const std::string own = folder + "full";
+  std::string own = folder + "full";
   if (mknod(own.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) return own;
   return "/dev/full";
 }
@@ -451,7 +451,7 @@ TEST(PlanCliOutput, NeverReplacesWhatItShouldNot) {
     std::vector<std::string> files = c.files;
     files.erase(std::remove(files.begin(), files.end(), ""), files.end());
     if (full == dir + "full" && std::find(files.begin(), files.end(), "full") == files.end())
-      files.push_back("full");
+      files.emplace_back("full");
     std::sort(files.begin(), files.end());
     EXPECT_EQ(filesIn(dir), files);
   }
@@ -464,6 +464,7 @@ pid_t spawn(const std::vector<std::string> &args) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
@@ -600,9 +601,11 @@ TEST(PlanCliOutput, HostileIdsCannotForgeOrFloodText) {
                   {"from", kept["items"][1]["from"]},
                   {"to", kept["bins"][0]["id"]}}}}};
   std::ofstream(dir + "over.json", std::ios::binary) << over.dump();
-  for (const std::string &command : {"$PLAN solve '" + dir + "dup.json'",
-                                     "$PLAN check '" + dir + "p.json' '" + dir + "unknown.json'",
-                                     "$PLAN check '" + dir + "p.json' '" + dir + "over.json'"}) {
+  const std::vector<std::string> commands = {
+      "$PLAN solve '" + dir + "dup.json'",
+      "$PLAN check '" + dir + "p.json' '" + dir + "unknown.json'",
+      "$PLAN check '" + dir + "p.json' '" + dir + "over.json'"};
+  for (const std::string &command : commands) {
     SCOPED_TRACE(command);
     const ProgramRun run = shell(command);
     EXPECT_NE(run.status, 0);
@@ -639,9 +642,13 @@ TEST(PlanCliOptions, RefusesNumbersOutOfRange) {
       {"solve --waves --max-moves 0x10", "--max-moves"},
       {"check --max-in -1", "--max-in"},
   };
+  // The problem as each file argument, for solve and check alike.
+  const auto withFiles = [&](const std::string &args) {
+    return "$PLAN " + args + " '" + problem + "' '" + problem + "'";
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args);
-    const ProgramRun run = shell("$PLAN " + c.args + " '" + problem + "' '" + problem + "'");
+    const ProgramRun run = shell(withFiles(c.args));
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
