@@ -492,24 +492,24 @@ TEST(PlanCliOutput, StoppedWritesLeaveNoTemporaryFile) {
     const pid_t pid = spawn({BINMOVES_PLAN_PROGRAM, "generate", "--seed", "1", "--items", "3000000",
                              "--bins", "300000", "-o", dir + "big.json"});
     ASSERT_GT(pid, 0);
-    bool signalled = false;
+    // Signalled when the first file appears, which is the temporary one
+    // as long as writing 180 MB takes longer than one poll.
+    std::vector<std::string> seen;
     int status = 0;
     for (;;) {
       if (waitpid(pid, &status, WNOHANG) == pid) break;
-      if (!signalled && !filesIn(dir).empty()) {
-        kill(pid, signal);
-        signalled = true;
+      if (seen.empty()) {
+        seen = filesIn(dir);
+        if (!seen.empty()) kill(pid, signal);
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ASSERT_TRUE(signalled) << "the run ended before a file appeared";
-    // The run may have renamed its file into place just before the signal.
-    if (WIFSIGNALED(status)) {
-      EXPECT_EQ(WTERMSIG(status), signal);
-      EXPECT_EQ(filesIn(dir), std::vector<std::string>{});
-    } else {
-      EXPECT_EQ(filesIn(dir), std::vector<std::string>{"big.json"});
-    }
+    ASSERT_FALSE(seen.empty()) << "the run ended before a file appeared";
+    ASSERT_TRUE(WIFSIGNALED(status))
+        << "the run finished before the signal; it saw " << seen.front() << " first";
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_NE(seen.front(), "big.json");
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{});
   }
 }
 
