@@ -2,6 +2,8 @@
 // statuses, and the same plans as the built binmoves on its own problems.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -487,28 +489,32 @@ TEST(PlanCliOutput, StoppedWritesLeaveNoTemporaryFile) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal));
     const std::string dir = scratchFolder("stopped_" + std::to_string(signal));
-    // Big enough that writing it takes a while; we signal as soon as the
-    // temporary file appears.
-    const pid_t pid = spawn({BINMOVES_PLAN_PROGRAM, "generate", "--seed", "1", "--items", "3000000",
-                             "--bins", "300000", "-o", dir + "big.json"});
+    // Signalled the moment the first file appears in the folder, which is
+    // the temporary one: writing and syncing 12 MB takes far longer than
+    // the notice takes to reach us.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+    const pid_t pid = spawn({BINMOVES_PLAN_PROGRAM, "generate", "--seed", "1", "--items", "200000",
+                             "--bins", "20000", "-o", dir + "big.json"});
     ASSERT_GT(pid, 0);
-    // Signalled when the first file appears, which is the temporary one
-    // as long as writing 180 MB takes longer than one poll.
-    std::vector<std::string> seen;
+    std::string first;
     int status = 0;
-    for (;;) {
-      if (waitpid(pid, &status, WNOHANG) == pid) break;
-      if (seen.empty()) {
-        seen = filesIn(dir);
-        if (!seen.empty()) kill(pid, signal);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+      pollfd ready{watch, POLLIN, 0};
+      if (!first.empty() || poll(&ready, 1, 20) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      const ssize_t got = read(watch, events, sizeof events);
+      if (got <= 0) continue;
+      kill(pid, signal);
+      first = reinterpret_cast<const inotify_event *>(events)->name;
     }
-    ASSERT_FALSE(seen.empty()) << "the run ended before a file appeared";
+    close(watch);
+    ASSERT_FALSE(first.empty()) << "the run ended before a file appeared";
     ASSERT_TRUE(WIFSIGNALED(status))
-        << "the run finished before the signal; it saw " << seen.front() << " first";
+        << "the run finished before the signal; " << first << " appeared first";
     EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_NE(seen.front(), "big.json");
+    EXPECT_NE(first, "big.json");
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{});
   }
 }
