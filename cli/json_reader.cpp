@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "cli/display.h"
 #include "cli/io.h"
 #include "cli/problem_json.h"
 
@@ -53,9 +54,7 @@ std::optional<std::string_view> nearestField(std::string_view name,
 
 }  // namespace
 
-std::string inQuotes(std::string_view text) {
-  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string inQuotes(std::string_view text) { return quotedId(Json(std::string(text))); }
 
 Reader::Reader(const std::string &fileName, const Document &document)
     : name_(displayName(fileName)), floatText_(document.floatText) {}

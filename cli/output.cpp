@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "cli/display.h"
 #include "plan/move.h"
 
 namespace cli {
@@ -11,9 +12,6 @@ namespace cli {
 namespace {
 
 using nlohmann::json;
-
-// An id as a person reads it in a table: strings without their quotes.
-std::string plainId(const json &id) { return id.is_string() ? id.get<std::string>() : id.dump(); }
 
 std::string plural(int64_t count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -63,23 +61,63 @@ std::string statusName(plan::SearchStatus status) {
 
 namespace {
 
-// One line of bin loads after a wave: every bin the wave moved into or out
-// of, in bin order, with its load and capacity in each dimension.
+// The most bins a line of loads after a wave lists.
+constexpr std::size_t kMostLoadsShown = 5;
+
+// How full bin b is: its largest share of capacity in any dimension.
+long double fullness(const plan::Problem &problem, const std::vector<plan::Load> &loads,
+                     int32_t b) {
+  long double most = 0;
+  for (int32_t d = 0; d < problem.dimensions; ++d) {
+    const plan::Amount capacity = problem.capacityOf(b, d);
+    const plan::Load load = loads[static_cast<std::size_t>(b) * problem.dimensions + d];
+    if (capacity == 0) continue;
+    most = std::max(most, static_cast<long double>(load) / static_cast<long double>(capacity));
+  }
+  return most;
+}
+
+// One line of bin loads after a wave: of the bins the wave moved into or
+// out of, the kMostLoadsShown fullest (ties to the lower bin), in bin order,
+// with their load and capacity in each dimension, then how many others the
+// wave touched.
 std::string loadsLine(const ProblemFile &file, const std::vector<plan::Load> &loads,
                       std::vector<int32_t> bins) {
   const plan::Problem &problem = file.problem;
   std::sort(bins.begin(), bins.end());
   bins.erase(std::unique(bins.begin(), bins.end()), bins.end());
+  const std::size_t touched = bins.size();
+  if (touched > kMostLoadsShown) {
+    std::vector<long double> full(touched);
+    for (std::size_t k = 0; k < touched; ++k) full[k] = fullness(problem, loads, bins[k]);
+    std::vector<std::size_t> order(touched);
+    for (std::size_t k = 0; k < touched; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return full[a] > full[b]; });
+    order.resize(kMostLoadsShown);
+    std::sort(order.begin(), order.end());
+    std::vector<int32_t> fullest;
+    fullest.reserve(order.size());
+    for (const std::size_t k : order) fullest.push_back(bins[k]);
+    bins = std::move(fullest);
+  }
   std::string line;
   for (const int32_t b : bins) {
     line += line.empty() ? "" : "; ";
-    line += plainId(file.binIds[b]);
+    line += shownId(file.binIds[b]);
     for (int32_t d = 0; d < problem.dimensions; ++d) {
-      line += file.dimensionNames.empty() ? " " : " " + file.dimensionNames[d] + " ";
+      line += ' ';
+      if (!file.dimensionNames.empty()) {
+        line += shownName(file.dimensionNames[d]);
+        line += ' ';
+      }
       line += plan::toDecimal(loads[static_cast<std::size_t>(b) * problem.dimensions + d]) + "/" +
               std::to_string(problem.capacityOf(b, d));
     }
   }
+  if (touched > bins.size())
+    line += "; " + plural(static_cast<int64_t>(touched - bins.size()), "other bin", "other bins") +
+            " less full";
   return line;
 }
 
@@ -111,25 +149,30 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
           std::to_string(misplacedAtStart(problem)) + " misplaced at the start\n";
   if (moves.empty()) return text;
 
-  // A table whose columns fit their longest entry.
+  // A table whose columns fit their longest entry up to kMostColumnWidth.
   std::vector<std::array<std::string, 4>> rows;
   rows.push_back({"step", "item", "from", "to"});
   for (std::size_t k = 0; k < moves.size(); ++k) {
     const plan::Move &move = moves[k];
-    rows.push_back({std::to_string(k + 1), plainId(file.itemIds[move.item]),
-                    plainId(file.binIds[move.from]), plainId(file.binIds[move.to])});
+    rows.push_back({std::to_string(k + 1), shownId(file.itemIds[move.item]),
+                    shownId(file.binIds[move.from]), shownId(file.binIds[move.to])});
   }
   std::array<std::size_t, 4> width{};
   for (const auto &row : rows) {
-    for (std::size_t c = 0; c < 4; ++c) width[c] = std::max(width[c], row[c].size());
+    for (std::size_t c = 0; c < 4; ++c)
+      width[c] = std::max(width[c], std::min(displayWidth(row[c]), kMostColumnWidth));
   }
   const auto rowLine = [&](std::size_t r) {
     const auto &row = rows[r];
-    std::string line(width[0] - row[0].size(), ' ');
+    const auto pad = [&](std::size_t c) {
+      const std::size_t used = displayWidth(row[c]);
+      return width[c] > used ? width[c] - used : 0;
+    };
+    std::string line(pad(0), ' ');
     line += row[0];
     for (std::size_t c = 1; c < 4; ++c) {
       line += "  " + row[c];
-      line.append(width[c] - row[c].size(), ' ');
+      line.append(pad(c), ' ');
     }
     if (r > 0 && plan::isTemporary(problem, moves[r - 1])) line += "  temporary";
     while (!line.empty() && line.back() == ' ') line.pop_back();
