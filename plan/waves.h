@@ -45,15 +45,24 @@ struct WaveRules {
 //  - earliest(m) >= 1;
 //  - an item's move runs at least one wave after the item's previous move;
 //  - when m brings item y into bin b and, in some dimension, the items that
-//    started in b (other than y) together with y exceed b's capacity, enough
-//    of them must have left first: take their first moves in ascending
-//    earliest until their sizes cover the excess in every such dimension;
-//    m runs at least one wave after the last one taken (transient), or no
-//    earlier than it (not transient).
-// Each rule holds in every valid grouping (a bin's load is never below the
-// sizes of the items that started there and have not left yet), so chain is
-// a true lower bound: it is the longest chain of moves that must each wait
-// for the one before.
+//    started in b together with y exceed b's capacity (y not counted twice),
+//    m runs in a wave w such that the items that started in b and whose
+//    first move has earliest below w (transient) or at most w (not
+//    transient) cover the excess in every such dimension at once.
+// Why each rule holds in every valid grouping: while m's wave runs, b holds
+// every item that started there and has not made its first move yet (an
+// item that left and came back only adds to that), and under make-before-
+// break also the items whose first move runs in the same wave. So the items
+// whose first move ran before m's wave (transient) or no later (not
+// transient) must make the room, in all dimensions together. Each of those
+// first moves runs no earlier than its earliest, so the items counted by the
+// rule include them, and cover as much (sizes are never negative). Each rule
+// thus maps lower bounds to lower bounds, and the least values that keep all
+// of them (found in ascending order, as Dijkstra finds distances) are lower
+// bounds: chain is the longest chain of moves that must each wait for the one
+// before. When one item's move is the last to make room in more dimensions
+// than one, or the items that make room differ per dimension, the rule still
+// counts each item once for all dimensions.
 // binLimit: the most moves into a bin divided by maxIn, or out of a bin
 // divided by maxOut, rounded up; 0 without either limit.
 // moveLimit: the number of moves divided by maxMoves, rounded up; 0 without it.
@@ -91,9 +100,9 @@ inline constexpr std::size_t kExactWaveMoves = 8;
 // if the moves left still run one at a time in plan order, so the pass
 // always makes progress), and the fewest possible for plans of at most
 // kExactWaveMoves moves. Takes O((n + W * r) log n) time for n moves, W
-// waves and at most r moves ready to run at a time, plus the rounds of the
-// chain bound (a few in practice), plus one pass over the items (for the
-// start loads of the bins the moves touch) and a table of four bytes a bin.
+// waves and at most r moves ready to run at a time, plus one pass over the
+// items (for the start loads of the bins the moves touch) and a table of
+// four bytes a bin.
 WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
                         const WaveRules &rules);
 

@@ -334,6 +334,72 @@ TEST(WavesRandom, GeneratedProblemsAreValidAboveTheBound) {
   }
 }
 
+// --- The lower bound --------------------------------------------------------
+
+// The search's plan, or nullopt when it finds none within a small budget.
+std::optional<std::vector<Move>> searchPlan(const Problem &problem) {
+  plan::SearchOptions options;
+  options.maxExpansions = 20000;
+  plan::SearchResult result = plan::solve(problem, options);
+  if (result.status != plan::SearchStatus::kPlan) return std::nullopt;
+  return std::move(result.moves);
+}
+
+// No valid grouping has fewer waves than the bound: neither the scheduler's
+// nor, for plans short enough, the fewest there are. Tight two-dimension
+// problems, where the items that must leave a bin differ per dimension.
+TEST(WavesBound, NoValidGroupingBeatsTheBound) {
+  std::mt19937 rng(31);
+  int32_t scheduled = 0;
+  int32_t exhaustive = 0;
+  for (int32_t round = 0; round < 1500; ++round) {
+    const Problem problem = wave_plans::vmProblem(static_cast<int32_t>(3 + rng() % 3),
+                                                  static_cast<int32_t>(8 + rng() % 7), rng);
+    const auto plan = searchPlan(problem);
+    if (!plan || plan->empty()) continue;
+    for (const WaveRules &rules : {WaveRules{}, WaveRules{true, 0, 2, 2}, WaveRules{false},
+                                   WaveRules{false, 0, 1, 1}, WaveRules{true, 0, 1, 1}}) {
+      SCOPED_TRACE("round " + std::to_string(round) + " transient " +
+                   std::to_string(rules.transient) + " in/out " + std::to_string(rules.maxIn));
+      const WavedPlan waved = plan::scheduleWaves(problem, *plan, rules);
+      expectValidWaving(problem, *plan, rules, waved);  // waves >= bounds.lower()
+      EXPECT_EQ(plan::waveBounds(problem, *plan, rules).chain, waved.bounds.chain);
+      ++scheduled;
+      if (plan->size() <= 10) {
+        EXPECT_LE(waved.bounds.lower(), reference_waves::fewestWaves(problem, *plan, rules));
+        ++exhaustive;
+      }
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(scheduled, 4000);
+  EXPECT_GT(exhaustive, 1500);
+}
+
+// The problem of the report: 4 hosts, 12 virtual machines. The bound was 3
+// (a relief list sorted by values that rose within the same round) while
+// the scheduler's 2 waves are valid.
+TEST(WavesBound, TwoWavesOfTheReportedProblem) {
+  Problem problem;
+  problem.dimensions = 2;
+  problem.binCount = 4;
+  problem.capacity = {64, 128, 32, 128, 64, 192, 48, 128};
+  problem.itemCount = 12;
+  problem.size = {2, 4, 2, 64, 4, 4, 1, 8, 1, 2, 2, 32, 2, 16, 4, 4, 2, 4, 16, 8, 1, 16, 8, 2};
+  problem.start = {1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0};
+  problem.target = {0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1};
+  problem.pinned.assign(12, 0);
+  const auto plan = searchPlan(problem);
+  ASSERT_TRUE(plan.has_value());
+  const WaveRules rules{true, 0, 2, 2};
+  const WavedPlan waved = plan::scheduleWaves(problem, *plan, rules);
+  expectValidWaving(problem, *plan, rules, waved);
+  EXPECT_EQ(waved.waves, 2);
+  EXPECT_EQ(waved.bounds.chain, 2);
+  EXPECT_EQ(waved.bounds.lower(), 2);
+  EXPECT_EQ(reference_waves::fewestWaves(problem, *plan, rules), 2);
+}
+
 // --- Against the scheduler as it was -------------------------------------
 
 // The same moves, waves and bounds as the scheduler of tests/reference_waves.
