@@ -532,42 +532,135 @@ class PendingProfile {
   std::vector<PrefixMaxNode> nodes_;
 };
 
-// List scheduling, wave by wave: the moves whose item's previous move ran in
-// an earlier wave are tried by descending tail, then plan order, and each one
-// that keeps the wave valid and the profile's promise joins the wave.
+// List scheduling, wave by wave, as waves.h describes it.
+//
+// The ready moves are kept in groups of the same destination and the same
+// sizes, each a heap by key, and one heap of entries (key, group) holds the
+// best move of every group that may take a move, so that a wave only looks
+// at the moves it takes, the moves that fail, and those passed over for the
+// limits of a bin. A failure for capacity puts the move's whole group aside
+// (each of them would fail the same way until an item leaves that bin), one
+// for the profile's promise only the move. Entries go stale when their
+// group's best move changes or the group is put aside; they are dropped
+// when they come up. Trying every ready move in every wave, in a sort of
+// them, took O(W * r log r) for W waves and r ready moves: 5,000 swaps
+// through one spare bin make 15,000 waves of up to 5,000 ready moves.
 std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move> &plan,
                                  const WaveRules &rules, const ItemLinks &links,
                                  const TouchedBins &touched, const std::vector<int32_t> &tail) {
   const auto n = static_cast<int32_t>(plan.size());
   const int32_t dims = problem.dimensions;
   PendingProfile profile(problem, plan, touched);
+  // Keys as ranks: rank 0 is tried first.
+  std::vector<int32_t> byKey(n);
+  std::iota(byKey.begin(), byKey.end(), 0);
+  std::stable_sort(byKey.begin(), byKey.end(),
+                   [&](int32_t a, int32_t b) { return tail[a] > tail[b]; });
+  std::vector<int32_t> rank(n);
+  for (int32_t r = 0; r < n; ++r) rank[byKey[r]] = r;
+  // Groups: the moves with the same destination and sizes.
+  std::vector<int32_t> group(n);
+  int32_t groups = 0;
+  {
+    const auto sizeLess = [&](int32_t a, int32_t b) {
+      if (touched.to[a] != touched.to[b]) return touched.to[a] < touched.to[b];
+      for (int32_t d = 0; d < dims; ++d) {
+        const Amount x = problem.sizeOf(plan[a].item, d);
+        const Amount y = problem.sizeOf(plan[b].item, d);
+        if (x != y) return x < y;
+      }
+      return false;
+    };
+    std::vector<int32_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), sizeLess);
+    for (int32_t k = 0; k < n; ++k) {
+      if (k > 0 && sizeLess(order[k - 1], order[k])) ++groups;
+      group[order[k]] = groups;
+    }
+    groups = n == 0 ? 0 : groups + 1;
+  }
   // Per slot and dimension: the load of the current assignment.
   std::vector<Load> load = touched.startLoad;
   std::vector<int32_t> waveOf(n, 0);
-  std::vector<int32_t> ready;
+  // Per group: the ranks of its ready moves, a min-heap (a move taken out of
+  // turn stays until it comes up).
+  std::vector<std::vector<int32_t>> ready(groups);
+  std::vector<uint8_t> aside(groups, 0);
+  std::vector<std::vector<int32_t>> asideIn(touched.count);  // groups put aside, per slot
+  std::vector<std::vector<int32_t>> asleep(touched.count);   // moves that failed the promise
+  using Entry = std::pair<int32_t, int32_t>;                 // rank of a group's best move, group
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> best;
+  const auto top = [&](int32_t g) {  // the rank of g's best ready move, or -1
+    std::vector<int32_t> &heap = ready[g];
+    while (!heap.empty() && waveOf[byKey[heap.front()]] != 0) {
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      heap.pop_back();
+    }
+    return heap.empty() ? -1 : heap.front();
+  };
+  const auto offer = [&](int32_t g) {  // an entry for g, when it may take a move
+    const int32_t r = top(g);
+    if (r >= 0 && aside[g] == 0) best.emplace(r, g);
+  };
+  const auto push = [&](int32_t m) {
+    std::vector<int32_t> &heap = ready[group[m]];
+    heap.push_back(rank[m]);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>());
+  };
+  const auto popBest = [&](int32_t g) {
+    std::pop_heap(ready[g].begin(), ready[g].end(), std::greater<>());
+    ready[g].pop_back();
+  };
   for (int32_t m = 0; m < n; ++m) {
-    if (links.previous[m] < 0) ready.push_back(m);
+    if (links.previous[m] < 0) push(m);
   }
+  for (int32_t g = 0; g < groups; ++g) offer(g);
   std::vector<uint32_t> ins(touched.count, 0);
   std::vector<uint32_t> outs(touched.count, 0);
   std::vector<Load> outSize(static_cast<std::size_t>(touched.count) * dims, 0);
-  std::vector<int32_t> touchedNow;  // the slots the wave touches
-  std::vector<int32_t> keep;
-  std::vector<int32_t> next;
+  std::vector<int32_t> taken;   // the moves of the wave
+  std::vector<int32_t> passed;  // the moves passed over for a limit
+  int32_t firstLeft = 0;        // the first move in plan order not scheduled
   int32_t scheduled = 0;
   for (int32_t w = 1; scheduled < n; ++w) {
-    std::sort(ready.begin(), ready.end(),
-              [&](int32_t a, int32_t b) { return tail[a] != tail[b] ? tail[a] > tail[b] : a < b; });
-    uint32_t size = 0;
-    keep.clear();
-    next.clear();
-    for (const int32_t m : ready) {
+    const auto take = [&](int32_t m) {
       const Move &move = plan[m];
       const int32_t from = touched.from[m];
       const int32_t to = touched.to[m];
-      bool fits = (rules.maxMoves == 0 || size < rules.maxMoves) &&
-                  (rules.maxIn == 0 || ins[to] < rules.maxIn) &&
-                  (rules.maxOut == 0 || outs[from] < rules.maxOut);
+      waveOf[m] = w;
+      ++scheduled;
+      taken.push_back(m);
+      ++ins[to];
+      ++outs[from];
+      for (int32_t d = 0; d < dims; ++d) {
+        const Amount itemSize = problem.sizeOf(move.item, d);
+        outSize[static_cast<std::size_t>(from) * dims + d] += itemSize;
+        load[static_cast<std::size_t>(from) * dims + d] -= itemSize;
+        load[static_cast<std::size_t>(to) * dims + d] += itemSize;
+      }
+      profile.take(problem, move, m, from, to);
+    };
+    while (!best.empty()) {
+      const auto [r, g] = best.top();
+      if (aside[g] != 0 || top(g) != r) {
+        best.pop();
+        continue;
+      }
+      if (rules.maxMoves != 0 && taken.size() >= rules.maxMoves) break;
+      best.pop();
+      const int32_t m = byKey[r];
+      const Move &move = plan[m];
+      const int32_t from = touched.from[m];
+      const int32_t to = touched.to[m];
+      if ((rules.maxIn != 0 && ins[to] >= rules.maxIn) ||
+          (rules.maxOut != 0 && outs[from] >= rules.maxOut)) {
+        popBest(g);
+        passed.push_back(m);
+        offer(g);
+        continue;
+      }
+      bool fits = true;
       for (int32_t d = 0; fits && d < dims; ++d) {
         // The load at the wave's start plus the wave's moves in is the
         // current load plus the wave's moves out.
@@ -576,34 +669,58 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
             load[at] + (rules.transient ? outSize[at] : 0) + problem.sizeOf(move.item, d);
         fits = during <= problem.capacityOf(move.to, d);
       }
-      if (!fits || !profile.fits(problem, move, m, to)) {
-        keep.push_back(m);
+      if (!fits) {
+        aside[g] = 1;
+        asideIn[to].push_back(g);
         continue;
       }
-      waveOf[m] = w;
-      ++size;
-      ++scheduled;
-      if (ins[to]++ == 0 && outs[to] == 0) touchedNow.push_back(to);
-      if (outs[from]++ == 0 && ins[from] == 0) touchedNow.push_back(from);
-      for (int32_t d = 0; d < dims; ++d) {
-        const Amount itemSize = problem.sizeOf(move.item, d);
-        outSize[static_cast<std::size_t>(from) * dims + d] += itemSize;
-        load[static_cast<std::size_t>(from) * dims + d] -= itemSize;
-        load[static_cast<std::size_t>(to) * dims + d] += itemSize;
+      popBest(g);
+      if (profile.fits(problem, move, m, to)) {
+        take(m);
+      } else {
+        asleep[to].push_back(m);
       }
-      profile.take(problem, move, m, from, to);
-      if (links.next[m] >= 0) next.push_back(links.next[m]);
+      offer(g);
     }
-    for (const int32_t s : touchedNow) {
-      ins[s] = 0;
-      outs[s] = 0;
-      for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(s) * dims + d] = 0;
+    if (taken.empty()) {
+      // Cannot happen (the first move left in plan order is never put aside
+      // and fits alone, by the profile's promise); kept so that the loop
+      // always ends.
+      while (waveOf[firstLeft] != 0) ++firstLeft;
+      take(firstLeft);
     }
-    touchedNow.clear();
-    // Cannot happen: the first move left in plan order always fits alone.
-    if (size == 0) std::abort();
-    ready.swap(keep);
-    ready.insert(ready.end(), next.begin(), next.end());
+    while (firstLeft < n && waveOf[firstLeft] != 0) ++firstLeft;
+    // The wave's end: its counts cleared; the groups and moves waiting for
+    // room in a bin that the wave left come back, with the moves it made
+    // ready and those passed over.
+    for (const int32_t m : taken) {
+      for (const int32_t s : {touched.from[m], touched.to[m]}) {
+        ins[s] = 0;
+        outs[s] = 0;
+        for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(s) * dims + d] = 0;
+      }
+      const int32_t from = touched.from[m];
+      for (const int32_t g : asideIn[from]) {
+        aside[g] = 0;
+        offer(g);
+      }
+      asideIn[from].clear();
+      for (const int32_t x : asleep[from]) {
+        push(x);
+        offer(group[x]);
+      }
+      asleep[from].clear();
+      if (links.next[m] >= 0) {
+        push(links.next[m]);
+        offer(group[links.next[m]]);
+      }
+    }
+    for (const int32_t m : passed) {
+      push(m);
+      offer(group[m]);
+    }
+    taken.clear();
+    passed.clear();
   }
   return waveOf;
 }

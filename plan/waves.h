@@ -95,14 +95,27 @@ inline constexpr std::size_t kExactWaveMoves = 8;
 // valid under `rules`. The result holds the same moves, each item's in their
 // order, listed wave by wave and in plan order within a wave; it reaches the
 // problem's target, as the plan does, and never has more waves than moves.
-// The wave count is at least bounds.lower(); it is what a greedy pass
-// finds (moves taken wave by wave, longest dependent chain first, each only
-// if the moves left still run one at a time in plan order, so the pass
-// always makes progress), and the fewest possible for plans of at most
-// kExactWaveMoves moves. Takes O((n + W * r) log n) time for n moves, W
-// waves and at most r moves ready to run at a time, plus one pass over the
-// items (for the start loads of the bins the moves touch) and a table of
-// four bytes a bin.
+// The wave count is at least bounds.lower(); it is what the greedy pass
+// below finds, and the fewest possible for plans of at most kExactWaveMoves
+// moves.
+//
+// The greedy pass builds wave after wave. A move is ready once its item's
+// previous move ran in an earlier wave; the ready moves are tried by
+// descending tail (how many moves follow them along the chain bound's
+// dependencies), then plan order, and each joins the wave if the wave stays
+// valid with it and the moves not scheduled yet still run one at a time in
+// plan order from there (so the first of them always fits in a wave of its
+// own, and the pass makes progress). A move that does not fit its
+// destination's capacity puts aside, untried, every ready move of the same
+// sizes into the same bin, and one that breaks only the second condition
+// itself, until the end of a wave that moves an item out of that bin (under
+// make-before-break each of them would fail until then anyway).
+//
+// Takes O((n + p + a) log n) time for n moves, p moves turned down by maxIn
+// or maxOut, and a moves and groups of the same sizes brought back by the
+// waves that leave the bins they wait for (a is at most n on a chain that
+// waits on one spare bin), plus one pass over the items (for the start loads
+// of the bins the moves touch) and a table of four bytes a bin.
 WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
                         const WaveRules &rules);
 

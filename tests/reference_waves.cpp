@@ -10,6 +10,7 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <set>
 
 #include "plan/wave_exact.h"
 #include "plan/wave_state.h"
@@ -301,9 +302,8 @@ class PendingProfile {
   std::vector<PrefixMax> trees_;    // per bin and dimension
 };
 
-// List scheduling, wave by wave: the moves whose item's previous move ran in
-// an earlier wave are tried by descending tail, then plan order, and each one
-// that keeps the wave valid and the profile's promise joins the wave.
+// List scheduling, wave by wave, as waves.h describes it: every wave goes
+// through all the ready moves in key order (descending tail, then plan order).
 std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move> &plan,
                                  const WaveRules &rules, const ItemLinks &links,
                                  const std::vector<int32_t> &tail) {
@@ -316,58 +316,76 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
   for (int32_t m = 0; m < n; ++m) {
     if (links.previous[m] < 0) ready.push_back(m);
   }
-  std::vector<uint32_t> ins(problem.binCount, 0);
-  std::vector<uint32_t> outs(problem.binCount, 0);
-  std::vector<Load> outSize(static_cast<std::size_t>(problem.binCount) * dims, 0);
-  std::vector<int32_t> touched;
-  std::vector<int32_t> keep;
-  std::vector<int32_t> next;
+  const auto sizes = [&](int32_t m) {
+    std::vector<Amount> all;
+    for (int32_t d = 0; d < dims; ++d) all.push_back(problem.sizeOf(plan[m].item, d));
+    return all;
+  };
+  // Destinations and sizes that failed for capacity, and moves that failed
+  // the profile's promise, until a wave moves an item out of the bin.
+  std::set<std::pair<int32_t, std::vector<Amount>>> aside;
+  std::vector<bool> asleep(n, false);
   int32_t scheduled = 0;
   for (int32_t w = 1; scheduled < n; ++w) {
     std::sort(ready.begin(), ready.end(),
               [&](int32_t a, int32_t b) { return tail[a] != tail[b] ? tail[a] > tail[b] : a < b; });
-    uint32_t size = 0;
-    keep.clear();
-    next.clear();
+    std::vector<uint32_t> ins(problem.binCount, 0);
+    std::vector<uint32_t> outs(problem.binCount, 0);
+    std::vector<Load> outSize(static_cast<std::size_t>(problem.binCount) * dims, 0);
+    std::vector<int32_t> taken;
+    const auto take = [&](int32_t m) {
+      const Move &move = plan[m];
+      waveOf[m] = w;
+      ++scheduled;
+      taken.push_back(m);
+      ++ins[move.to];
+      ++outs[move.from];
+      for (int32_t d = 0; d < dims; ++d)
+        outSize[static_cast<std::size_t>(move.from) * dims + d] += problem.sizeOf(move.item, d);
+      state.apply(move);
+      profile.take(problem, move, m);
+    };
     for (const int32_t m : ready) {
       const Move &move = plan[m];
-      bool fits = (rules.maxMoves == 0 || size < rules.maxMoves) &&
-                  (rules.maxIn == 0 || ins[move.to] < rules.maxIn) &&
-                  (rules.maxOut == 0 || outs[move.from] < rules.maxOut);
-      for (int32_t d = 0; fits && d < dims; ++d) {
+      if (asleep[m] || aside.count({move.to, sizes(m)}) != 0) continue;
+      if ((rules.maxMoves != 0 && taken.size() >= rules.maxMoves) ||
+          (rules.maxIn != 0 && ins[move.to] >= rules.maxIn) ||
+          (rules.maxOut != 0 && outs[move.from] >= rules.maxOut))
+        continue;
+      bool fits = true;
+      for (int32_t d = 0; d < dims; ++d) {
         // The load at the wave's start plus the wave's moves in is the
         // current load plus the wave's moves out.
         const Load during =
             state.load(move.to, d) +
             (rules.transient ? outSize[static_cast<std::size_t>(move.to) * dims + d] : 0) +
             problem.sizeOf(move.item, d);
-        fits = during <= problem.capacityOf(move.to, d);
+        fits = fits && during <= problem.capacityOf(move.to, d);
       }
-      if (!fits || !profile.fits(problem, move, m)) {
-        keep.push_back(m);
-        continue;
+      if (!fits) {
+        aside.insert({move.to, sizes(m)});
+      } else if (!profile.fits(problem, move, m)) {
+        asleep[m] = true;
+      } else {
+        take(m);
       }
-      waveOf[m] = w;
-      ++size;
-      ++scheduled;
-      if (ins[move.to]++ == 0 && outs[move.to] == 0) touched.push_back(move.to);
-      if (outs[move.from]++ == 0 && ins[move.from] == 0) touched.push_back(move.from);
-      for (int32_t d = 0; d < dims; ++d)
-        outSize[static_cast<std::size_t>(move.from) * dims + d] += problem.sizeOf(move.item, d);
-      state.apply(move);
-      profile.take(problem, move, m);
+    }
+    if (taken.empty()) std::abort();  // the first move left in plan order always fits
+    std::vector<int32_t> next;
+    for (const int32_t m : ready) {
+      if (waveOf[m] == 0) next.push_back(m);
+    }
+    for (const int32_t m : taken) {
+      const int32_t left = plan[m].from;
+      for (auto at = aside.begin(); at != aside.end();) {
+        at = at->first == left ? aside.erase(at) : std::next(at);
+      }
+      for (int32_t x = 0; x < n; ++x) {
+        if (plan[x].to == left) asleep[x] = false;
+      }
       if (links.next[m] >= 0) next.push_back(links.next[m]);
     }
-    for (const int32_t b : touched) {
-      ins[b] = 0;
-      outs[b] = 0;
-      for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(b) * dims + d] = 0;
-    }
-    touched.clear();
-    // Cannot happen: the first move left in plan order always fits alone.
-    if (size == 0) std::abort();
-    ready.swap(keep);
-    ready.insert(ready.end(), next.begin(), next.end());
+    ready = next;
   }
   return waveOf;
 }

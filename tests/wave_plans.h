@@ -159,9 +159,9 @@ inline std::optional<std::vector<Move>> greedyPlan(const Problem &problem, std::
 // memory): `bins` hosts of 16, 24 or 32 cpu and 64, 96 or 128 memory; items
 // of 1 to 16 cpu and 2 to 64 memory (powers of two) added on random hosts
 // with room, up to `items` of them or until one finds no room; then each
-// item, with odd chance, gets a random target host with room at the end.
-// Start and target are within capacity.
-inline Problem vmProblem(int32_t bins, int32_t items, std::mt19937 &rng) {
+// item, with chance `moving` in 8, gets a random target host with room at
+// the end. Start and target are within capacity.
+inline Problem vmProblem(int32_t bins, int32_t items, std::mt19937 &rng, uint32_t moving = 4) {
   const auto pick = [&](std::initializer_list<Amount> values) {
     return *(values.begin() + rng() % values.size());
   };
@@ -196,7 +196,7 @@ inline Problem vmProblem(int32_t bins, int32_t items, std::mt19937 &rng) {
   problem.target = problem.start;
   problem.pinned.assign(problem.itemCount, 0);
   for (int32_t i = 0; i < problem.itemCount; ++i) {
-    if (rng() % 2 == 0) continue;
+    if (rng() % 8 >= moving) continue;
     const Amount cpu = problem.size[2 * i];
     const Amount memory = problem.size[2 * i + 1];
     const int32_t from = problem.target[i];

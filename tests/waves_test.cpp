@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <optional>
@@ -400,6 +401,46 @@ TEST(WavesBound, TwoWavesOfTheReportedProblem) {
   EXPECT_EQ(reference_waves::fewestWaves(problem, *plan, rules), 2);
 }
 
+// --- Near the fewest --------------------------------------------------------
+
+// Plans of 9 to 12 moves of the search, on small tight problems: how often
+// the scheduler reaches the fewest waves there are, and by how much it
+// misses, under make-before-break and with one move into and out of a bin
+// per wave.
+TEST(WavesFewest, PlansOfNineToTwelveMoves) {
+  std::mt19937 rng(41);
+  for (const WaveRules &rules : {WaveRules{}, WaveRules{true, 0, 1, 1}}) {
+    int32_t plans = 0;
+    int32_t atFewest = 0;
+    int32_t most = 0;
+    int64_t waves = 0;
+    int64_t fewestWaves = 0;
+    for (int32_t round = 0; plans < 150 && round < 20000; ++round) {
+      const Problem problem = wave_plans::vmProblem(static_cast<int32_t>(3 + rng() % 4),
+                                                    static_cast<int32_t>(10 + rng() % 10), rng, 6);
+      const auto plan = searchPlan(problem);
+      if (!plan || plan->size() < 9 || plan->size() > 12) continue;
+      SCOPED_TRACE("round " + std::to_string(round));
+      const WavedPlan waved = plan::scheduleWaves(problem, *plan, rules);
+      expectValidWaving(problem, *plan, rules, waved);
+      const int32_t fewest = reference_waves::fewestWaves(problem, *plan, rules);
+      EXPECT_GE(waved.waves, fewest);
+      EXPECT_LE(waved.bounds.lower(), fewest);
+      ++plans;
+      atFewest += waved.waves == fewest ? 1 : 0;
+      most = std::max(most, waved.waves - fewest);
+      waves += waved.waves;
+      fewestWaves += fewest;
+    }
+    std::printf(
+        "waves of plans of 9-12 moves, transient %d, max in/out %u: %d of %d at the fewest, "
+        "%lld waves against %lld, at most %d above\n",
+        rules.transient ? 1 : 0, rules.maxIn, atFewest, plans, static_cast<long long>(waves),
+        static_cast<long long>(fewestWaves), most);
+    EXPECT_EQ(plans, 150);
+  }
+}
+
 // --- Against the scheduler as it was -------------------------------------
 
 // The same moves, waves and bounds as the scheduler of tests/reference_waves.
@@ -485,6 +526,48 @@ TEST(WavesReference, SearchPlansGetTheSameWaves) {
         expectSameAsReference(problem, result.moves, WaveRules{true, 0, 2, 2});
       }
     }
+  }
+}
+
+// Long chains through spare bins, where most moves wait many waves for room
+// and are put aside: swaps of items of sizes 1 and 2 between pairs of bins,
+// each through one of `spares` spare bins of capacity 2, in a random order.
+TEST(WavesReference, LongChainsGetTheSameWaves) {
+  std::mt19937 rng(22);
+  for (int32_t round = 0; round < 12; ++round) {
+    const auto swaps = static_cast<int32_t>(50 + rng() % 150);
+    const auto spares = static_cast<int32_t>(1 + rng() % 3);
+    std::vector<Amount> capacity;
+    std::vector<Amount> size;
+    std::vector<int32_t> start;
+    std::vector<int32_t> target;
+    for (int32_t i = 0; i < swaps; ++i) {
+      const Amount x = 1 + rng() % 2;
+      const Amount y = 1 + rng() % 2;
+      capacity.insert(capacity.end(), {std::max(x, y), std::max(x, y)});
+      size.insert(size.end(), {x, y});
+      start.insert(start.end(), {2 * i, 2 * i + 1});
+      target.insert(target.end(), {2 * i + 1, 2 * i});
+    }
+    capacity.insert(capacity.end(), spares, 2);
+    const Problem problem = lineProblem(capacity, size, start, target);
+    std::vector<int32_t> order(swaps);
+    for (int32_t i = 0; i < swaps; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<Move> plan;
+    for (const int32_t i : order) {
+      const auto spare = static_cast<int32_t>(2 * swaps + rng() % spares);
+      plan.push_back({2 * i + 1, 2 * i + 1, spare});
+      plan.push_back({2 * i, 2 * i, 2 * i + 1});
+      plan.push_back({2 * i + 1, spare, 2 * i});
+    }
+    for (const WaveRules &rules :
+         {WaveRules{}, WaveRules{false}, WaveRules{true, 0, 1, 1}, WaveRules{false, 4, 2, 1}}) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      expectSameAsReference(problem, plan, rules);
+      expectValidWaving(problem, plan, rules, plan::scheduleWaves(problem, plan, rules));
+    }
+    if (HasFailure()) break;
   }
 }
 
