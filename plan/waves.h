@@ -88,8 +88,13 @@ struct WavedPlan {
 };
 
 // Plans of at most this many moves are scheduled in the fewest waves there
-// are, by a search over every grouping.
-inline constexpr std::size_t kExactWaveMoves = 8;
+// are, by a search over every grouping (fewestWaves in wave_exact.h) when
+// the greedy pass is above the bound: at most 3.3 ms, 0.1 ms on average,
+// over 672 schedules of the search's plans of 9 to 12 moves on small tight
+// problems, where the greedy pass alone was at the fewest on 129 of 150
+// plans under make-before-break and 85 of 150 with one move into and out of
+// a bin per wave.
+inline constexpr std::size_t kExactWaveMoves = 12;
 
 // Groups the moves of `plan` (same preconditions as waveBounds) into waves
 // valid under `rules`. The result holds the same moves, each item's in their
@@ -115,7 +120,8 @@ inline constexpr std::size_t kExactWaveMoves = 8;
 // or maxOut, and a moves and groups of the same sizes brought back by the
 // waves that leave the bins they wait for (a is at most n on a chain that
 // waits on one spare bin), plus one pass over the items (for the start loads
-// of the bins the moves touch) and a table of four bytes a bin.
+// of the bins the moves touch) and a table of four bytes a bin; and the
+// search for the fewest waves on plans of at most kExactWaveMoves moves.
 WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
                         const WaveRules &rules);
 

@@ -438,6 +438,8 @@ TEST(WavesFewest, PlansOfNineToTwelveMoves) {
         rules.transient ? 1 : 0, rules.maxIn, atFewest, plans, static_cast<long long>(waves),
         static_cast<long long>(fewestWaves), most);
     EXPECT_EQ(plans, 150);
+    EXPECT_LE(most, 1);
+    EXPECT_GE(atFewest * 100, plans * 95);
   }
 }
 
