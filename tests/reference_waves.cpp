@@ -318,6 +318,7 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
   }
   const auto sizes = [&](int32_t m) {
     std::vector<Amount> all;
+    all.reserve(dims);
     for (int32_t d = 0; d < dims; ++d) all.push_back(problem.sizeOf(plan[m].item, d));
     return all;
   };
@@ -468,6 +469,7 @@ int32_t fewestWaves(const Problem &problem, const std::vector<Move> &plan, const
   std::map<int32_t, std::vector<Move>> byItem;
   for (const Move &move : plan) byItem[move.item].push_back(move);
   std::vector<std::vector<Move>> items;
+  items.reserve(byItem.size());
   for (auto &[item, moves] : byItem) items.push_back(moves);
   const auto k = static_cast<int32_t>(items.size());
   // A state: how many moves each item has made.

@@ -165,6 +165,8 @@ inline Problem vmProblem(int32_t bins, int32_t items, std::mt19937 &rng, uint32_
   const auto pick = [&](std::initializer_list<Amount> values) {
     return *(values.begin() + rng() % values.size());
   };
+  // The place of cpu (0) or memory (1) of bin or item `at` in a table.
+  const auto cell = [](int32_t at, int32_t d) { return static_cast<std::size_t>(at) * 2 + d; };
   Problem problem;
   problem.dimensions = 2;
   problem.binCount = bins;
@@ -174,8 +176,8 @@ inline Problem vmProblem(int32_t bins, int32_t items, std::mt19937 &rng, uint32_
   }
   std::vector<Amount> load(static_cast<std::size_t>(bins) * 2, 0);
   const auto fits = [&](Amount cpu, Amount memory, int32_t b) {
-    return load[2 * b] + cpu <= problem.capacity[2 * b] &&
-           load[2 * b + 1] + memory <= problem.capacity[2 * b + 1];
+    return load[cell(b, 0)] + cpu <= problem.capacity[cell(b, 0)] &&
+           load[cell(b, 1)] + memory <= problem.capacity[cell(b, 1)];
   };
   while (problem.itemCount < items) {
     const Amount cpu = pick({1, 2, 4, 8, 16});
@@ -186,8 +188,8 @@ inline Problem vmProblem(int32_t bins, int32_t items, std::mt19937 &rng, uint32_
       if (fits(cpu, memory, (first + k) % bins)) bin = (first + k) % bins;
     }
     if (bin < 0) break;
-    load[2 * bin] += cpu;
-    load[2 * bin + 1] += memory;
+    load[cell(bin, 0)] += cpu;
+    load[cell(bin, 1)] += memory;
     problem.size.push_back(cpu);
     problem.size.push_back(memory);
     problem.start.push_back(bin);
@@ -197,11 +199,11 @@ inline Problem vmProblem(int32_t bins, int32_t items, std::mt19937 &rng, uint32_
   problem.pinned.assign(problem.itemCount, 0);
   for (int32_t i = 0; i < problem.itemCount; ++i) {
     if (rng() % 8 >= moving) continue;
-    const Amount cpu = problem.size[2 * i];
-    const Amount memory = problem.size[2 * i + 1];
+    const Amount cpu = problem.size[cell(i, 0)];
+    const Amount memory = problem.size[cell(i, 1)];
     const int32_t from = problem.target[i];
-    load[2 * from] -= cpu;
-    load[2 * from + 1] -= memory;
+    load[cell(from, 0)] -= cpu;
+    load[cell(from, 1)] -= memory;
     int32_t to = from;
     for (int32_t tries = 0; tries < 8; ++tries) {
       const auto b = static_cast<int32_t>(rng() % bins);
@@ -210,8 +212,8 @@ inline Problem vmProblem(int32_t bins, int32_t items, std::mt19937 &rng, uint32_
         break;
       }
     }
-    load[2 * to] += cpu;
-    load[2 * to + 1] += memory;
+    load[cell(to, 0)] += cpu;
+    load[cell(to, 1)] += memory;
     problem.target[i] = to;
   }
   return problem;

@@ -558,7 +558,7 @@ TEST(WavesReference, LongChainsGetTheSameWaves) {
     std::shuffle(order.begin(), order.end(), rng);
     std::vector<Move> plan;
     for (const int32_t i : order) {
-      const auto spare = static_cast<int32_t>(2 * swaps + rng() % spares);
+      const int32_t spare = 2 * swaps + static_cast<int32_t>(rng() % spares);
       plan.push_back({2 * i + 1, 2 * i + 1, spare});
       plan.push_back({2 * i, 2 * i, 2 * i + 1});
       plan.push_back({2 * i + 1, spare, 2 * i});
