@@ -60,9 +60,8 @@ struct WaveRules {
 // thus maps lower bounds to lower bounds, and the least values that keep all
 // of them (found in ascending order, as Dijkstra finds distances) are lower
 // bounds: chain is the longest chain of moves that must each wait for the one
-// before. When one item's move is the last to make room in more dimensions
-// than one, or the items that make room differ per dimension, the rule still
-// counts each item once for all dimensions.
+// before. The rule asks for one set of items that covers every dimension,
+// so items that make room in different dimensions count together, each once.
 // binLimit: the most moves into a bin divided by maxIn, or out of a bin
 // divided by maxOut, rounded up; 0 without either limit.
 // moveLimit: the number of moves divided by maxMoves, rounded up; 0 without it.
