@@ -583,34 +583,40 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
   // Per slot and dimension: the load of the current assignment.
   std::vector<Load> load = touched.startLoad;
   std::vector<int32_t> waveOf(n, 0);
-  // Per group: the ranks of its ready moves, a min-heap (a move taken out of
+  // Per group: the ranks of its ready moves, a min-heap in the group's part
+  // of one array, which holds each member at most once (a move taken out of
   // turn stays until it comes up).
-  std::vector<std::vector<int32_t>> ready(groups);
+  std::vector<int32_t> heapStart(groups + 1, 0);
+  for (int32_t m = 0; m < n; ++m) ++heapStart[group[m] + 1];
+  for (int32_t g = 0; g < groups; ++g) heapStart[g + 1] += heapStart[g];
+  std::vector<int32_t> heaps(n);
+  std::vector<int32_t> heapSize(groups, 0);
   std::vector<uint8_t> aside(groups, 0);
-  std::vector<std::vector<int32_t>> asideIn(touched.count);  // groups put aside, per slot
-  std::vector<std::vector<int32_t>> asleep(touched.count);   // moves that failed the promise
-  using Entry = std::pair<int32_t, int32_t>;                 // rank of a group's best move, group
+  // Lists threaded through arrays: per slot, the groups put aside and the
+  // moves that failed the profile's promise, waiting for an item to leave.
+  std::vector<int32_t> asideHead(touched.count, -1);
+  std::vector<int32_t> asideNext(groups, -1);
+  std::vector<int32_t> asleepHead(touched.count, -1);
+  std::vector<int32_t> asleepNext(n, -1);
+  using Entry = std::pair<int32_t, int32_t>;  // rank of a group's best move, group
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> best;
+  const auto heap = [&](int32_t g) { return heaps.data() + heapStart[g]; };
+  const auto popBest = [&](int32_t g) {
+    std::pop_heap(heap(g), heap(g) + heapSize[g], std::greater<>());
+    --heapSize[g];
+  };
   const auto top = [&](int32_t g) {  // the rank of g's best ready move, or -1
-    std::vector<int32_t> &heap = ready[g];
-    while (!heap.empty() && waveOf[byKey[heap.front()]] != 0) {
-      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-      heap.pop_back();
-    }
-    return heap.empty() ? -1 : heap.front();
+    while (heapSize[g] > 0 && waveOf[byKey[heap(g)[0]]] != 0) popBest(g);
+    return heapSize[g] == 0 ? -1 : heap(g)[0];
   };
   const auto offer = [&](int32_t g) {  // an entry for g, when it may take a move
     const int32_t r = top(g);
     if (r >= 0 && aside[g] == 0) best.emplace(r, g);
   };
   const auto push = [&](int32_t m) {
-    std::vector<int32_t> &heap = ready[group[m]];
-    heap.push_back(rank[m]);
-    std::push_heap(heap.begin(), heap.end(), std::greater<>());
-  };
-  const auto popBest = [&](int32_t g) {
-    std::pop_heap(ready[g].begin(), ready[g].end(), std::greater<>());
-    ready[g].pop_back();
+    const int32_t g = group[m];
+    heap(g)[heapSize[g]++] = rank[m];
+    std::push_heap(heap(g), heap(g) + heapSize[g], std::greater<>());
   };
   for (int32_t m = 0; m < n; ++m) {
     if (links.previous[m] < 0) push(m);
@@ -671,14 +677,16 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
       }
       if (!fits) {
         aside[g] = 1;
-        asideIn[to].push_back(g);
+        asideNext[g] = asideHead[to];
+        asideHead[to] = g;
         continue;
       }
       popBest(g);
       if (profile.fits(problem, move, m, to)) {
         take(m);
       } else {
-        asleep[to].push_back(m);
+        asleepNext[m] = asleepHead[to];
+        asleepHead[to] = m;
       }
       offer(g);
     }
@@ -700,16 +708,16 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
         for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(s) * dims + d] = 0;
       }
       const int32_t from = touched.from[m];
-      for (const int32_t g : asideIn[from]) {
+      for (int32_t g = asideHead[from]; g >= 0; g = asideNext[g]) {
         aside[g] = 0;
         offer(g);
       }
-      asideIn[from].clear();
-      for (const int32_t x : asleep[from]) {
+      asideHead[from] = -1;
+      for (int32_t x = asleepHead[from]; x >= 0; x = asleepNext[x]) {
         push(x);
         offer(group[x]);
       }
-      asleep[from].clear();
+      asleepHead[from] = -1;
       if (links.next[m] >= 0) {
         push(links.next[m]);
         offer(group[links.next[m]]);
