@@ -250,12 +250,13 @@ class Earliest {
       }
     }
     reliefPlace_.assign(n, -1);
-    std::vector<Signed> prefix;
     for (int32_t s = 0; s < touched.count; ++s) {
       int32_t *first = relief_.data() + reliefStart_[s];
       int32_t *last = relief_.data() + reliefStart_[s + 1];
-      std::stable_sort(first, last,
-                       [&](int32_t a, int32_t b) { return earliest_[a] < earliest_[b]; });
+      // Ties by move: no buffer, as std::stable_sort takes one a call.
+      std::sort(first, last, [&](int32_t a, int32_t b) {
+        return earliest_[a] != earliest_[b] ? earliest_[a] < earliest_[b] : a < b;
+      });
       for (int32_t *at = first; at < last; ++at)
         reliefPlace_[*at] = static_cast<int32_t>(at - first);
     }
