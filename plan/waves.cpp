@@ -541,11 +541,16 @@ class PendingProfile {
 // at the moves it takes, the moves that fail, and those passed over for the
 // limits of a bin. A failure for capacity puts the move's whole group aside
 // (each of them would fail the same way until an item leaves that bin), one
-// for the profile's promise only the move. Entries go stale when their
-// group's best move changes or the group is put aside; they are dropped
-// when they come up. Trying every ready move in every wave, in a sort of
-// them, took O(W * r log r) for W waves and r ready moves: 5,000 swaps
-// through one spare bin make 15,000 waves of up to 5,000 ready moves.
+// for the profile's promise only the move; both come back with a move out
+// of that bin (at the wave's end under make-before-break, at once when not
+// transient). Entries go stale when their group's best move changes or the
+// group is put aside; they are dropped when they come up. Trying every
+// ready move in every wave, in a sort of them, took O(W * r log r) for W
+// waves and r ready moves: 5,000 swaps through one spare bin make 15,000
+// waves of up to 5,000 ready moves, 2,437 ms against 14.7 ms now
+// (BM_SwapsThroughOneSpare); on the plans of BM_ScheduleWaves the waves are
+// the same, and short plans take about 1.5 times as long (0.43 against
+// 0.68 ms at 10,000 items, 2,000 bins, 1,000 relocations).
 std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move> &plan,
                                  const WaveRules &rules, const ItemLinks &links,
                                  const TouchedBins &touched, const std::vector<int32_t> &tail) {
@@ -619,6 +624,19 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
     heap(g)[heapSize[g]++] = rank[m];
     std::push_heap(heap(g), heap(g) + heapSize[g], std::greater<>());
   };
+  // The groups and moves waiting for room in slot s come back.
+  const auto bringBack = [&](int32_t s) {
+    for (int32_t g = asideHead[s]; g >= 0; g = asideNext[g]) {
+      aside[g] = 0;
+      offer(g);
+    }
+    asideHead[s] = -1;
+    for (int32_t x = asleepHead[s]; x >= 0; x = asleepNext[x]) {
+      push(x);
+      offer(group[x]);
+    }
+    asleepHead[s] = -1;
+  };
   for (int32_t m = 0; m < n; ++m) {
     if (links.previous[m] < 0) push(m);
   }
@@ -685,6 +703,9 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
       popBest(g);
       if (profile.fits(problem, move, m, to)) {
         take(m);
+        // Not transient, the item no longer counts in its source: what waits
+        // for room there may fit in this wave already.
+        if (!rules.transient) bringBack(from);
       } else {
         asleepNext[m] = asleepHead[to];
         asleepHead[to] = m;
@@ -708,17 +729,7 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
         outs[s] = 0;
         for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(s) * dims + d] = 0;
       }
-      const int32_t from = touched.from[m];
-      for (int32_t g = asideHead[from]; g >= 0; g = asideNext[g]) {
-        aside[g] = 0;
-        offer(g);
-      }
-      asideHead[from] = -1;
-      for (int32_t x = asleepHead[from]; x >= 0; x = asleepNext[x]) {
-        push(x);
-        offer(group[x]);
-      }
-      asleepHead[from] = -1;
+      bringBack(touched.from[m]);
       if (links.next[m] >= 0) {
         push(links.next[m]);
         offer(group[links.next[m]]);

@@ -112,8 +112,10 @@ inline constexpr std::size_t kExactWaveMoves = 12;
 // own, and the pass makes progress). A move that does not fit its
 // destination's capacity puts aside, untried, every ready move of the same
 // sizes into the same bin, and one that breaks only the second condition
-// itself, until the end of a wave that moves an item out of that bin (under
-// make-before-break each of them would fail until then anyway).
+// puts aside itself, until a move out of that bin: under make-before-break
+// until the end of the wave that makes it (each of them would fail until
+// then anyway), not transient as soon as it joins the wave, and then the
+// first of them in key order is tried next, before the moves after it.
 //
 // Takes O((n + p + a) log n) time for n moves, p moves turned down by maxIn
 // or maxOut, and a moves and groups of the same sizes brought back by the

@@ -346,13 +346,33 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
       state.apply(move);
       profile.take(problem, move, m);
     };
-    for (const int32_t m : ready) {
+    // Over and over, the first ready move in key order that is still to be
+    // tried in this wave.
+    std::vector<bool> passed(n, false);
+    const auto bringBack = [&](int32_t left) {
+      for (auto at = aside.begin(); at != aside.end();) {
+        at = at->first == left ? aside.erase(at) : std::next(at);
+      }
+      for (int32_t x = 0; x < n; ++x) {
+        if (plan[x].to == left) asleep[x] = false;
+      }
+    };
+    for (;;) {
+      int32_t m = -1;
+      for (const int32_t x : ready) {
+        if (waveOf[x] == 0 && !passed[x] && !asleep[x] &&
+            aside.count({plan[x].to, sizes(x)}) == 0) {
+          m = x;
+          break;
+        }
+      }
+      if (m < 0 || (rules.maxMoves != 0 && taken.size() >= rules.maxMoves)) break;
       const Move &move = plan[m];
-      if (asleep[m] || aside.count({move.to, sizes(m)}) != 0) continue;
-      if ((rules.maxMoves != 0 && taken.size() >= rules.maxMoves) ||
-          (rules.maxIn != 0 && ins[move.to] >= rules.maxIn) ||
-          (rules.maxOut != 0 && outs[move.from] >= rules.maxOut))
+      if ((rules.maxIn != 0 && ins[move.to] >= rules.maxIn) ||
+          (rules.maxOut != 0 && outs[move.from] >= rules.maxOut)) {
+        passed[m] = true;
         continue;
+      }
       bool fits = true;
       for (int32_t d = 0; d < dims; ++d) {
         // The load at the wave's start plus the wave's moves in is the
@@ -369,6 +389,7 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
         asleep[m] = true;
       } else {
         take(m);
+        if (!rules.transient) bringBack(move.from);
       }
     }
     if (taken.empty()) std::abort();  // the first move left in plan order always fits
@@ -377,13 +398,7 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
       if (waveOf[m] == 0) next.push_back(m);
     }
     for (const int32_t m : taken) {
-      const int32_t left = plan[m].from;
-      for (auto at = aside.begin(); at != aside.end();) {
-        at = at->first == left ? aside.erase(at) : std::next(at);
-      }
-      for (int32_t x = 0; x < n; ++x) {
-        if (plan[x].to == left) asleep[x] = false;
-      }
+      bringBack(plan[m].from);
       if (links.next[m] >= 0) next.push_back(links.next[m]);
     }
     ready = next;
