@@ -1,13 +1,16 @@
 // Benchmarks for the planner on generated problems: items / bins /
 // relocations / dimensions. The search reports the expansions, the nodes
 // made, and the bytes the search's tables held at their peak, per expansion;
-// the waves of its plan report their count against the lower bound.
+// BM_PlanSearchCopying runs the search that keeps a full copy of every node
+// (plan/copying_search.h) on the same problems, so that one run compares the
+// two; the waves of a plan report their count against the lower bound.
 //
 //   ./build-bench/bench/plan_bench --benchmark_filter=BM_PlanSearch/10000
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "plan/copying_search.h"
 #include "plan/generate.h"
 #include "plan/search.h"
 #include "plan/waves.h"
@@ -29,14 +32,7 @@ plan::Problem generated(benchmark::State &state) {
   return problem;
 }
 
-void BM_PlanSearch(benchmark::State &state) {
-  const plan::Problem problem = generated(state);
-  if (state.error_occurred()) return;
-  plan::SearchResult result;
-  for (auto _ : state) {
-    result = plan::solve(problem, {});
-    benchmark::DoNotOptimize(result.moves.data());
-  }
+void setSearchCounters(benchmark::State &state, const plan::SearchResult &result) {
   state.counters["expansions"] = static_cast<double>(result.expansions);
   state.counters["nodes"] = static_cast<double>(result.generated);
   state.counters["moves"] = static_cast<double>(result.moves.size());
@@ -45,16 +41,41 @@ void BM_PlanSearch(benchmark::State &state) {
   state.counters["peak_MB"] = static_cast<double>(result.peakBytes) / 1e6;
 }
 
+template <plan::SearchResult (*kSolve)(const plan::Problem &, const plan::SearchOptions &)>
+void searchBenchmark(benchmark::State &state) {
+  const plan::Problem problem = generated(state);
+  if (state.error_occurred()) return;
+  plan::SearchResult result;
+  for (auto _ : state) {
+    result = kSolve(problem, {});
+    benchmark::DoNotOptimize(result.moves.data());
+  }
+  setSearchCounters(state, result);
+}
+
+void BM_PlanSearch(benchmark::State &state) { searchBenchmark<plan::solve>(state); }
+void BM_PlanSearchCopying(benchmark::State &state) { searchBenchmark<plan::copying::solve>(state); }
+
+// The sizes both searches run.
+void commonSizes(benchmark::internal::Benchmark *benchmark) {
+  benchmark->Args({500, 100, 5, 1})
+      ->Args({500, 100, 5, 2})
+      ->Args({2000, 400, 100, 1})
+      ->Args({2000, 400, 100, 2})
+      ->Args({5000, 1000, 200, 1})
+      ->Args({5000, 1000, 200, 2})
+      ->Args({10000, 2000, 1000, 1})
+      ->Args({10000, 2000, 1000, 2})
+      ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_PlanSearchCopying)->Apply(commonSizes);
+// The copying search needs about 12 GB for the first of the larger sizes.
 BENCHMARK(BM_PlanSearch)
-    ->Args({500, 100, 5, 1})
-    ->Args({500, 100, 5, 2})
-    ->Args({2000, 400, 100, 1})
-    ->Args({2000, 400, 100, 2})
-    ->Args({5000, 1000, 200, 1})
-    ->Args({5000, 1000, 200, 2})
-    ->Args({10000, 2000, 1000, 1})
-    ->Args({10000, 2000, 1000, 2})
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(commonSizes)
+    ->Args({100000, 20000, 20000, 1})
+    ->Args({1000000, 100000, 100000, 1})
+    ->Args({1000000, 100000, 100000, 2});
 
 // Waves of the search's plan with at most two moves into and two out of a
 // bin per wave, make-before-break: the waves, the lower bound and their ratio.

@@ -29,9 +29,8 @@ enum class RunClass : uint8_t { kToTarget, kElsewhere, kFromTarget };
 struct Run {
   int32_t node;  // the expanded parent
   RunClass kind;
-  int32_t position;  // kToTarget, kElsewhere: index into the parent's misplaced items
-                     // kFromTarget: the item itself
-  int32_t bin;       // the highest bin not yet looked at for that item
+  int32_t item;  // the highest item not yet done with
+  int32_t bin;   // the highest bin not yet looked at for that item
 };
 
 struct QueueEntry {
@@ -57,7 +56,7 @@ class Search {
   int64_t priority(int64_t g, int64_t h) const { return 2 * g + options_.weightTimesTwo * h; }
   void queueRuns(int32_t node);
   // The next child of the run, or false when it has none left.
-  bool nextChild(Run &run, Child &child) const;
+  bool nextChild(Run &run, Child &child);
   bool limitReached(SearchResult &result);
   void report(const SearchResult &result);
   // Memory held by the nodes, the closed set, the runs and the queue.
@@ -82,8 +81,8 @@ void Search::queueRuns(int32_t node) {
   const int64_t g = parent.g;
   const int64_t h = parent.h;
   const int32_t top = problem_.itemCount - 1;
-  const Run classes[] = {{node, RunClass::kToTarget, 0, 0},
-                         {node, RunClass::kElsewhere, 0, problem_.binCount - 1},
+  const Run classes[] = {{node, RunClass::kToTarget, top, 0},
+                         {node, RunClass::kElsewhere, top, problem_.binCount - 1},
                          {node, RunClass::kFromTarget, top, problem_.binCount - 1}};
   const int64_t priorities[] = {priority(g + 1, h - 1), priority(g + 1, h), priority(g + 2, h + 1)};
   for (int k = 0; k < 3; ++k) {
@@ -95,45 +94,50 @@ void Search::queueRuns(int32_t node) {
   }
 }
 
-bool Search::nextChild(Run &run, Child &child) const {
-  const NodeStore::Node &parent = store_.node(run.node);
-  const int32_t *misplaced = parent.misplaced;
-  const int32_t misplacedCount = parent.h;
+bool Search::nextChild(Run &run, Child &child) {
+  store_.moveTo(run.node);
+  const SearchState &state = store_.state();
+  const int32_t top = problem_.binCount - 1;
   switch (run.kind) {
     case RunClass::kToTarget:
       // One child per misplaced item at most: the move into its target.
-      while (run.position < misplacedCount) {
-        const int32_t item = misplaced[run.position++];
+      for (int32_t item = state.nextMisplaced(run.item); item >= 0;
+           item = state.nextMisplaced(item - 1)) {
         const int32_t to = problem_.target[item];
-        if (store_.fits(parent, item, to)) {
+        if (state.mayEnter(item, to)) {
+          run.item = item - 1;
           child = {run.node, item, to};
           return true;
         }
       }
+      run.item = -1;
       return false;
     case RunClass::kElsewhere:
-      while (run.position < misplacedCount) {
-        const int32_t item = misplaced[run.position];
-        const int32_t own = parent.bins[item];
+      for (int32_t item = state.nextMisplaced(run.item); item >= 0;
+           item = state.nextMisplaced(item - 1)) {
+        // A new item starts from the highest bin.
+        if (item != run.item) run.bin = top;
+        run.item = item;
+        const int32_t own = state.binOf(item);
         const int32_t target = problem_.target[item];
-        for (int32_t b = store_.nextFitting(parent, item, run.bin); b >= 0;
-             b = store_.nextFitting(parent, item, b - 1)) {
+        for (int32_t b = state.nextEnterable(item, run.bin); b >= 0;
+             b = state.nextEnterable(item, b - 1)) {
           if (b == own || b == target) continue;
           run.bin = b - 1;
           child = {run.node, item, b};
           return true;
         }
-        ++run.position;
-        run.bin = problem_.binCount - 1;
+        run.bin = -1;
       }
+      run.item = -1;
       return false;
     case RunClass::kFromTarget:
-      for (; run.position >= 0; --run.position, run.bin = problem_.binCount - 1) {
-        const int32_t item = run.position;
-        const int32_t own = parent.bins[item];
-        if (own != problem_.target[item] || problem_.pinned[item] != 0) continue;
-        for (int32_t b = store_.nextFitting(parent, item, run.bin); b >= 0;
-             b = store_.nextFitting(parent, item, b - 1)) {
+      for (; run.item >= 0; --run.item, run.bin = top) {
+        const int32_t item = run.item;
+        if (state.misplaced(item) || problem_.pinned[item] != 0) continue;
+        const int32_t own = state.binOf(item);
+        for (int32_t b = state.nextEnterable(item, run.bin); b >= 0;
+             b = state.nextEnterable(item, b - 1)) {
           if (b == own) continue;
           run.bin = b - 1;
           child = {run.node, item, b};

@@ -170,7 +170,9 @@ TEST(PlanCli, OutOfMemoryIsAMessageNotAnAbort) {
       shell("$PLAN generate --seed 3 --items 20000 --bins 4000 --relocations 400");
   ASSERT_EQ(generated.status, 0);
   const std::string problem = writeTemp("big.json", generated.out);
-  const ProgramRun run = shell("ulimit -v 20000; $PLAN solve '" + problem + "'");
+  // At weight 1 the search visits every subset of the moves made: its nodes
+  // outgrow the limit long before a plan.
+  const ProgramRun run = shell("ulimit -v 20000; $PLAN solve --weight 1 '" + problem + "'");
   EXPECT_EQ(run.status, 4) << run.err;
   EXPECT_EQ(run.err, "binmoves-plan: out of memory\n");
   EXPECT_EQ(run.out, "");

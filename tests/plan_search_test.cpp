@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "plan/check.h"
+#include "plan/copying_search.h"
+#include "plan/generate.h"
 #include "plan/search.h"
 
 namespace {
@@ -149,15 +151,16 @@ int64_t optimalCost(const Problem &problem) {
 
 // A random problem whose bins are tight: each capacity is the larger of its
 // start and target loads plus a slack of 0 or 1 (up to 5 in one bin), so that items often block
-// one another and the target may be out of reach.
-Problem randomProblem(std::mt19937 &rng) {
+// one another and the target may be out of reach. Up to 4 bins and 6 items
+// unless told.
+Problem randomProblem(std::mt19937 &rng, int mostBins = 4, int mostItems = 6) {
   const auto draw = [&rng](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
   };
   Problem problem;
   problem.dimensions = draw(1, 3);
-  problem.binCount = draw(2, 4);
-  problem.itemCount = draw(1, 6);
+  problem.binCount = draw(2, mostBins);
+  problem.itemCount = draw(1, mostItems);
   for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
     problem.size.push_back(static_cast<Amount>(draw(0, 5) == 0 ? 0 : draw(2, 5)));
   for (int32_t i = 0; i < problem.itemCount; ++i) {
@@ -233,6 +236,55 @@ TEST(PlanSearch, MatchesPlainSearchesOnRandomProblems) {
   EXPECT_GT(withTemporary, 100);
   std::cout << planned << " plans, " << withTemporary << " with a temporary move, " << unreachable
             << " unreachable\n";
+}
+
+// The search against the one that keeps a full copy of every node, on
+// problems too large for the plain searches: tight random ones of up to 40
+// items in 10 bins, and generated ones with few bins. They must make the
+// same expansions and take the same children, and end the same way with the
+// same plan, at every weight; a run stopped at its limit of expansions
+// compares the search so far.
+TEST(PlanSearch, MatchesTheCopyingSearchOnLargerProblems) {
+  std::mt19937 rng(8128);
+  int offPath = 0;
+  int stopped = 0;
+  for (int round = 0; round < 1500; ++round) {
+    Problem problem;
+    if (round % 3 == 2) {
+      plan::GenerateOptions generate;
+      generate.items = std::uniform_int_distribution<int>(20, 300)(rng);
+      generate.bins = std::uniform_int_distribution<int>(3, 12)(rng);
+      generate.relocations = std::uniform_int_distribution<int>(1, generate.items / 2)(rng);
+      generate.dimensions = std::uniform_int_distribution<int>(1, 3)(rng);
+      generate.seed = static_cast<unsigned>(round);
+      std::string error;
+      problem = plan::generate(generate, error);
+      if (!error.empty()) continue;
+    } else {
+      problem = randomProblem(rng, 10, 40);
+    }
+    for (const int32_t weightTimesTwo : {2, 3, 4, 7}) {
+      plan::SearchOptions options;
+      options.weightTimesTwo = weightTimesTwo;
+      options.maxExpansions = 3000;
+      const plan::SearchResult result = plan::solve(problem, options);
+      const plan::SearchResult copying = plan::copying::solve(problem, options);
+      SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo));
+      ASSERT_EQ(result.status, copying.status);
+      ASSERT_EQ(result.limit, copying.limit);
+      ASSERT_EQ(result.expansions, copying.expansions);
+      ASSERT_EQ(result.generated, copying.generated);
+      ASSERT_EQ(result.moves, copying.moves);
+      ASSERT_EQ(result.cost, copying.cost);
+      offPath += result.status == plan::SearchStatus::kPlan &&
+                 result.expansions > result.moves.size() + 10;
+      stopped += result.status == plan::SearchStatus::kLimit;
+    }
+  }
+  EXPECT_GT(offPath, 500);
+  EXPECT_GT(stopped, 100);
+  std::cout << offPath << " plans more than 10 expansions off their path, " << stopped
+            << " searches stopped at the limit\n";
 }
 
 // Two items of size 6 in bins of capacity 10 swap places: only a temporary
