@@ -29,7 +29,7 @@ uint64_t NodeStore::code(int32_t item, int32_t bin) const {
 
 int32_t NodeStore::addStart() {
   assert(nodes_.empty());
-  Node &node = nodes_.emplace_back();
+  Node node;
   node.parent = node.item = node.from = node.to = -1;
   node.g = 0;
   node.h = state_.misplacedCount();
@@ -37,6 +37,7 @@ int32_t NodeStore::addStart() {
   node.fingerprint = 0;
   for (int32_t i = 0; i < problem_.itemCount; ++i) node.fingerprint ^= code(i, state_.binOf(i));
   node.sameFingerprint = -1;
+  nodes_.push_back(node);
   at_ = 0;
   return 0;
 }
@@ -93,11 +94,7 @@ void NodeStore::moveTo(int32_t index) {
 
 void NodeStore::close(int32_t index) {
   Node &node = nodes_[index];
-  auto [slot, inserted] = closed_.try_emplace(node.fingerprint, index);
-  if (!inserted) {
-    node.sameFingerprint = slot->second;
-    slot->second = index;
-  }
+  node.sameFingerprint = closed_.put(node.fingerprint, index, fingerprintOfNode());
 }
 
 bool NodeStore::isClosed(const Child &child) {
@@ -105,9 +102,8 @@ bool NodeStore::isClosed(const Child &child) {
   const int32_t item = child.item;
   const uint64_t fingerprint =
       nodes_[child.parent].fingerprint ^ code(item, state_.binOf(item)) ^ code(item, child.to);
-  const auto slot = closed_.find(fingerprint);
-  if (slot == closed_.end()) return false;
-  for (int32_t index = slot->second; index >= 0; index = nodes_[index].sameFingerprint) {
+  for (int32_t index = closed_.find(fingerprint, fingerprintOfNode()); index >= 0;
+       index = nodes_[index].sameFingerprint) {
     if (sameAssignment(child, index)) return true;
   }
   return false;

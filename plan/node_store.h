@@ -16,10 +16,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <unordered_map>
 #include <vector>
 
+#include "plan/chunked_array.h"
+#include "plan/closed_set.h"
 #include "plan/move.h"
 #include "plan/problem.h"
 #include "plan/search_state.h"
@@ -78,19 +78,20 @@ class NodeStore {
 
   // Memory held by the nodes, the closed set and the state.
   std::size_t bytes() const {
-    return nodes_.size() * sizeof(Node) + closed_.size() * kClosedEntryBytes + state_.bytes() +
+    return nodes_.bytes() + closed_.bytes() + state_.bytes() +
            (seenHere_.capacity() + seenThere_.capacity()) * sizeof(uint32_t) +
            (here_.capacity() + there_.capacity() + path_.capacity()) * sizeof(int32_t);
   }
 
  private:
   uint64_t code(int32_t item, int32_t bin) const;
-  // About what a hash map entry costs.
-  static constexpr std::size_t kClosedEntryBytes = 32;
+  auto fingerprintOfNode() const {
+    return [this](int32_t index) { return nodes_[index].fingerprint; };
+  }
 
   const Problem &problem_;
-  std::deque<Node> nodes_;                        // a deque, so that adding a node moves none
-  std::unordered_map<uint64_t, int32_t> closed_;  // fingerprint: its last closed node
+  ChunkedArray<Node> nodes_;
+  ClosedSet closed_;  // fingerprint: its last closed node
   SearchState state_;
   int32_t at_ = -1;  // the node the state is at
   uint64_t stateMoves_ = 0;

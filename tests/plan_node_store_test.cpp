@@ -5,6 +5,7 @@
 // the two assignments whatever the fingerprints say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <vector>
@@ -48,7 +49,9 @@ TEST(ItemSet, MatchesStdSet) {
 }
 
 // A problem with room to spare, so that random trees of moves grow freely,
-// and with few items and bins, so that assignments often repeat.
+// with few items and bins, so that assignments often repeat, and with sizes
+// up to 3 against room for about two thirds of them, so that some moves are
+// out.
 Problem looseProblem(std::mt19937 &rng, int32_t bins, int32_t items, int32_t dims) {
   Problem problem;
   problem.dimensions = dims;
@@ -62,7 +65,16 @@ Problem looseProblem(std::mt19937 &rng, int32_t bins, int32_t items, int32_t dim
                                  ? problem.start.back()
                                  : static_cast<int32_t>(rng() % static_cast<uint32_t>(bins)));
   }
-  for (int32_t k = 0; k < bins * dims; ++k) problem.capacity.push_back(3 * items / 2 + rng() % 4);
+  // Room for about two thirds of all items, and at least the start's load.
+  for (int32_t b = 0; b < bins; ++b) {
+    for (int32_t d = 0; d < dims; ++d) {
+      Amount load = 0;
+      for (int32_t i = 0; i < items; ++i) {
+        if (problem.start[i] == b) load += problem.sizeOf(i, d);
+      }
+      problem.capacity.push_back(std::max<Amount>(load, 2 * items + rng() % 3));
+    }
+  }
   return problem;
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -334,6 +335,59 @@ TEST(PlanSearch, StopsAtItsLimits) {
   result = plan::solve(problem, options);
   EXPECT_EQ(result.status, plan::SearchStatus::kPlan);
   EXPECT_TRUE(result.moves.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A generated problem of 10,000 items that plans straight away, and a pair
+// of items that must swap two bins of their own and fit nowhere else: the
+// search makes every easy move, then wanders among the states without end,
+// passing over more and more closed children for each new one.
+Problem blockedProblem() {
+  plan::GenerateOptions generate;
+  generate.items = 10000;
+  generate.bins = 2000;
+  generate.relocations = 1000;
+  generate.seed = 1;
+  std::string error;
+  Problem problem = plan::generate(generate, error);
+  EXPECT_EQ(error, "");
+  const int32_t a = problem.binCount;
+  problem.binCount += 2;
+  problem.itemCount += 2;
+  problem.capacity.insert(problem.capacity.end(), {1000, 1000});
+  problem.size.insert(problem.size.end(), {1000, 1000});
+  problem.start.insert(problem.start.end(), {a, a + 1});
+  problem.target.insert(problem.target.end(), {a + 1, a});
+  problem.pinned.insert(problem.pinned.end(), {0, 0});
+  return problem;
+}
+
+// The time limit and the progress reports hold wherever the time goes. The
+// figures are printed; only a slack of 2 s is asserted, the machine being
+// shared.
+TEST(PlanSearch, TimeLimitAndProgressHoldWhileChildrenArePassedOver) {
+  const Problem problem = blockedProblem();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point begun = Clock::now();
+  std::vector<double> reports;
+  plan::SearchOptions options;
+  options.timeLimitSeconds = 1.5;
+  options.progress = [&](const plan::Progress &progress) { reports.push_back(progress.seconds); };
+  const plan::SearchResult result = plan::solve(problem, options);
+  const double wall = std::chrono::duration<double>(Clock::now() - begun).count();
+  ASSERT_EQ(result.status, plan::SearchStatus::kLimit);
+  EXPECT_EQ(result.limit, plan::LimitHit::kTime);
+  EXPECT_GE(result.seconds, options.timeLimitSeconds);
+  EXPECT_LT(wall, options.timeLimitSeconds + 2);
+  double widest = reports.empty() ? 0 : reports.front();
+  for (std::size_t k = 1; k < reports.size(); ++k)
+    widest = std::max(widest, reports[k] - reports[k - 1]);
+  EXPECT_LT(widest, 2.0);
+  std::cout << "stopped " << wall - options.timeLimitSeconds << " s after the limit, after "
+            << result.expansions << " expansions; widest gap between reports " << widest << " s\n";
 }
 
 }  // namespace
