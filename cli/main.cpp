@@ -61,6 +61,7 @@ struct SolveArgs {
   std::string progress = "auto";
   std::string output;
   bool waves = false;
+  bool likeBinmoves = false;
 };
 
 // A number above zero, with a message that says so (CLI11's own prints the
@@ -98,6 +99,7 @@ int solve(const SolveArgs &args, const plan::WaveRules &rules) {
   const ProblemFile file = parseProblem(readInput(args.problem), displayName(args.problem));
   plan::SearchOptions options;
   options.weightTimesTwo = static_cast<int32_t>(std::lround(args.weight * 2));
+  options.likeBinmoves = args.likeBinmoves;
   options.maxExpansions = args.maxExpansions;
   options.timeLimitSeconds = args.timeLimit;
   options.memoryLimitBytes =
@@ -185,6 +187,9 @@ int run(int argc, char **argv) {
       ->add_option("--weight", solveArgs.weight,
                    "Order nodes by g + W*h; W >= 1 in steps of 0.5, 1 gives optimal plans")
       ->capture_default_str();
+  solveCommand->add_flag(
+      "--like-binmoves", solveArgs.likeBinmoves,
+      "Search in binmoves' order: first queued first among equal priorities, every bin tried");
   solveCommand->add_option("--max-expansions", solveArgs.maxExpansions, "Stop after N expansions");
   solveCommand->add_option("--time-limit", solveArgs.timeLimit, "Stop after SECONDS")
       ->check(kPositive);

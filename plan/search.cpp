@@ -13,15 +13,17 @@ namespace plan {
 namespace {
 
 // The children of one expansion fall into three classes, each with a single
-// priority, since a child's g and h follow from its parent's and from whether
-// its item leaves or reaches its target bin:
+// priority and h, since a child's g and h follow from its parent's and from
+// whether its item leaves or reaches its target bin (SearchState::moveCost
+// and misplacedIn say so for one move):
 //   kToTarget    a misplaced item into its target bin: g + 1, h - 1
 //   kElsewhere   a misplaced item into another bin:     g + 1, h
 //   kFromTarget  an item out of its target bin:         g + 2, h + 1
 // Queued one by one in successor order, the children of one class would
 // stand together in the queue, behind everything queued before at their
-// priority and in front of everything queued after. So each class is queued
-// as one run that yields its children in successor order as they are taken.
+// priority and h and in front of everything queued after. So each class is
+// queued as one run that yields its children in successor order as they are
+// taken.
 enum class RunClass : uint8_t { kToTarget, kElsewhere, kFromTarget };
 
 // A run's place in its parent's successor order: the next child is the
@@ -93,12 +95,15 @@ void Search::queueRuns(int32_t node) {
   const Run classes[] = {{node, RunClass::kToTarget, top, 0},
                          {node, RunClass::kElsewhere, top, problem_.binCount - 1},
                          {node, RunClass::kFromTarget, top, problem_.binCount - 1}};
-  const int64_t priorities[] = {priority(g + 1, h - 1), priority(g + 1, h), priority(g + 2, h + 1)};
+  const int64_t heights[] = {h - 1, h, h + 1};
+  const int64_t priorities[] = {priority(g + 1, heights[0]), priority(g + 1, heights[1]),
+                                priority(g + 2, heights[2])};
   for (int k = 0; k < 3; ++k) {
     // A class with no item cannot yield a child.
     const bool empty = k < 2 ? h == 0 : h == problem_.itemCount;
     if (empty) continue;
-    queue_.push({priorities[k], 0, static_cast<uint32_t>(runs_.size())});
+    const int32_t tie = options_.likeBinmoves ? 0 : static_cast<int32_t>(heights[k]);
+    queue_.push({priorities[k], tie, static_cast<uint32_t>(runs_.size())});
     runs_.push_back(classes[k]);
   }
 }

@@ -3,13 +3,19 @@
 // Nodes are assignments; a move of one unpinned item to another bin that has
 // room for it in every dimension leads to a neighbour. Nodes are ordered by
 // g + W * h, where g is the cost so far and h the number of items outside
-// their target bin; among equal priorities the node queued first comes
-// first, and a node reached again on a cheaper path is queued anew behind the
-// others of its new priority. Successors are queued from the highest item
-// down and, within an item, from the highest bin down. At W = 2 this is the
-// search of binmoves, tie-breaks included, so the two find the same plans.
-// h never overestimates the remaining cost, so W = 1 gives an optimal plan,
-// and every plan costs at most W times the optimum.
+// their target bin; among equal priorities the node with the smaller h (the
+// deeper one) comes first, then the node queued first, and a node reached
+// again on a cheaper path is queued anew behind the others of its new
+// priority and h. Successors are queued from the highest item down and,
+// within an item, from the highest bin down. h never overestimates the
+// remaining cost, so W = 1 gives an optimal plan, and every plan costs at
+// most W times the optimum.
+//
+// With likeBinmoves, h breaks no ties: among equal priorities the node
+// queued first comes first, as in the search of binmoves; at W = 2 the two
+// make the same expansions and find the same plans. Without it, a plateau of
+// equal priorities (at W = 1 every move into a target is one) is crossed in
+// about h expansions instead of 2^h.
 //
 // The search ends with a plan, with proof that none exists (every reachable
 // assignment expanded), or at a limit. It never prints anything; progress
@@ -38,6 +44,8 @@ struct SearchOptions {
   uint64_t maxExpansions = 0;     // 0: no limit
   double timeLimitSeconds = 0;    // 0: no limit
   uint64_t memoryLimitBytes = 0;  // 0: no limit; counts the search's own tables
+  // Today's order of binmoves: first queued first among equal priorities.
+  bool likeBinmoves = false;
   // Called now and then (at least once a second while the search runs, and
   // once at its end) with the state of the search.
   std::function<void(const Progress &)> progress;

@@ -69,7 +69,9 @@ TEST(PlanIdentity, GenerateDrawsTheProblemOfBinmoves) {
 
 void expectSamePlans(unsigned seed, int relocations) {
   const BinmovesRun expected = runBinmoves(seed, relocations);
-  const plan::SearchResult result = plan::solve(generated(seed, relocations), {});
+  plan::SearchOptions options;
+  options.likeBinmoves = true;
+  const plan::SearchResult result = plan::solve(generated(seed, relocations), options);
   ASSERT_EQ(result.status == plan::SearchStatus::kPlan, expected.found) << "seed " << seed;
   EXPECT_EQ(result.expansions, expected.expansions) << "seed " << seed;
   EXPECT_EQ(result.moves, expected.moves) << "seed " << seed;

@@ -2,7 +2,8 @@
 // per-bin capacities, pinned items, swaps that need a temporary move)
 // against two plain searches written out in full here:
 //   - a weighted A* that makes every successor a node and keeps one open
-//     list sorted by (priority, time queued), with the same tie-breaks: the
+//     list sorted by (priority, misplaced items, time queued), or in
+//     binmoves' order by (priority, time queued): in either order the
 //     planner must expand the same number of nodes and return the same plan;
 //   - Dijkstra over every assignment: a plan exists exactly when the target
 //     is reachable, W = 1 is optimal, and a plan costs at most W x optimal.
@@ -80,11 +81,14 @@ struct PlainResult {
 };
 
 // Weighted A* with decrease-key: a node reached on a cheaper path while open
-// is queued anew behind the others of its new priority.
-PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo) {
+// is queued anew behind the others of its new priority. Among equal
+// priorities the first queued comes first, or with `deepestFirst` the one
+// with the fewest misplaced items, then the first queued.
+PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo, bool deepestFirst) {
   struct Node {
     int64_t g;
     int64_t priority;
+    int32_t tie;
     uint64_t queued;
     Assignment parent;
     Move move;
@@ -92,13 +96,13 @@ PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo) {
   std::map<Assignment, Node> open;
   std::set<Assignment> closed;
   std::map<Assignment, std::pair<Assignment, Move>> parents;
-  std::set<std::tuple<int64_t, uint64_t, Assignment>> queue;
+  std::set<std::tuple<int64_t, int32_t, uint64_t, Assignment>> queue;
   uint64_t clock = 0;
-  open[problem.start] = {0, 0, clock, {}, {-1, -1, -1}};
-  queue.insert({0, clock++, problem.start});
+  open[problem.start] = {0, 0, 0, clock, {}, {-1, -1, -1}};
+  queue.insert({0, 0, clock++, problem.start});
   PlainResult result;
   while (!queue.empty()) {
-    const Assignment current = std::get<2>(*queue.begin());
+    const Assignment current = std::get<3>(*queue.begin());
     queue.erase(queue.begin());
     const Node node = open[current];
     open.erase(current);
@@ -117,12 +121,13 @@ PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo) {
       auto found = open.find(next.bins);
       if (found != open.end()) {
         if (g >= found->second.g) continue;
-        queue.erase({found->second.priority, found->second.queued, next.bins});
+        queue.erase({found->second.priority, found->second.tie, found->second.queued, next.bins});
       }
-      const int64_t priority =
-          2 * g + static_cast<int64_t>(weightTimesTwo) * misplaced(problem, next.bins);
-      open[next.bins] = {g, priority, clock, current, next.move};
-      queue.insert({priority, clock++, next.bins});
+      const int32_t h = misplaced(problem, next.bins);
+      const int64_t priority = 2 * g + static_cast<int64_t>(weightTimesTwo) * h;
+      const int32_t tie = deepestFirst ? h : 0;
+      open[next.bins] = {g, priority, tie, clock, current, next.move};
+      queue.insert({priority, tie, clock++, next.bins});
     }
     closed.insert(current);
     ++result.expansions;
@@ -203,32 +208,36 @@ TEST(PlanSearch, MatchesPlainSearchesOnRandomProblems) {
     const Problem problem = randomProblem(rng);
     const int64_t optimum = optimalCost(problem);
     for (const int32_t weightTimesTwo : {2, 3, 4, 7}) {
-      plan::SearchOptions options;
-      options.weightTimesTwo = weightTimesTwo;
-      const plan::SearchResult result = plan::solve(problem, options);
-      const PlainResult plain = plainAStar(problem, weightTimesTwo);
-      SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo));
-      ASSERT_EQ(result.status == plan::SearchStatus::kPlan, optimum >= 0);
-      ASSERT_EQ(result.status == plan::SearchStatus::kPlan, plain.found);
-      EXPECT_EQ(result.expansions, plain.expansions);
-      if (optimum < 0) {
-        EXPECT_EQ(result.status, plan::SearchStatus::kNoPlan);
-        unreachable += weightTimesTwo == 2;
-        continue;
+      for (const bool likeBinmoves : {false, true}) {
+        plan::SearchOptions options;
+        options.weightTimesTwo = weightTimesTwo;
+        options.likeBinmoves = likeBinmoves;
+        const plan::SearchResult result = plan::solve(problem, options);
+        const PlainResult plain = plainAStar(problem, weightTimesTwo, !likeBinmoves);
+        SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo) +
+                     (likeBinmoves ? ", like binmoves" : ""));
+        ASSERT_EQ(result.status == plan::SearchStatus::kPlan, optimum >= 0);
+        ASSERT_EQ(result.status == plan::SearchStatus::kPlan, plain.found);
+        EXPECT_EQ(result.expansions, plain.expansions);
+        if (optimum < 0) {
+          EXPECT_EQ(result.status, plan::SearchStatus::kNoPlan);
+          unreachable += weightTimesTwo == 2 && likeBinmoves;
+          continue;
+        }
+        EXPECT_EQ(result.moves, plain.moves);
+        EXPECT_EQ(result.cost, plain.cost);
+        EXPECT_EQ(result.cost, plan::planCost(problem, result.moves));
+        EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+        if (weightTimesTwo == 2) {
+          EXPECT_EQ(result.cost, optimum);
+        }
+        EXPECT_LE(2 * result.cost, weightTimesTwo * optimum);
+        if (weightTimesTwo != 2 || !likeBinmoves) continue;
+        ++planned;
+        withTemporary +=
+            std::any_of(result.moves.begin(), result.moves.end(),
+                        [&](const Move &move) { return plan::isTemporary(problem, move); });
       }
-      EXPECT_EQ(result.moves, plain.moves);
-      EXPECT_EQ(result.cost, plain.cost);
-      EXPECT_EQ(result.cost, plan::planCost(problem, result.moves));
-      EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
-      if (weightTimesTwo == 2) {
-        EXPECT_EQ(result.cost, optimum);
-      }
-      EXPECT_LE(2 * result.cost, weightTimesTwo * optimum);
-      if (weightTimesTwo != 2) continue;
-      ++planned;
-      withTemporary += std::any_of(result.moves.begin(), result.moves.end(), [&](const Move &move) {
-        return plan::isTemporary(problem, move);
-      });
     }
   }
   // The draw must reach every kind of outcome, or the test proves little.
@@ -239,12 +248,12 @@ TEST(PlanSearch, MatchesPlainSearchesOnRandomProblems) {
             << " unreachable\n";
 }
 
-// The search against the one that keeps a full copy of every node, on
-// problems too large for the plain searches: tight random ones of up to 40
-// items in 10 bins, and generated ones with few bins. They must make the
-// same expansions and take the same children, and end the same way with the
-// same plan, at every weight; a run stopped at its limit of expansions
-// compares the search so far.
+// The search in binmoves' order against the one that keeps a full copy of
+// every node, on problems too large for the plain searches: tight random
+// ones of up to 40 items in 10 bins, and generated ones with few bins. They
+// must make the same expansions and take the same children, and end the
+// same way with the same plan, at every weight; a run stopped at its limit
+// of expansions compares the search so far.
 TEST(PlanSearch, MatchesTheCopyingSearchOnLargerProblems) {
   std::mt19937 rng(8128);
   int offPath = 0;
@@ -268,6 +277,7 @@ TEST(PlanSearch, MatchesTheCopyingSearchOnLargerProblems) {
       plan::SearchOptions options;
       options.weightTimesTwo = weightTimesTwo;
       options.maxExpansions = 3000;
+      options.likeBinmoves = true;
       const plan::SearchResult result = plan::solve(problem, options);
       const plan::SearchResult copying = plan::copying::solve(problem, options);
       SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo));
@@ -388,6 +398,98 @@ TEST(PlanSearch, TimeLimitAndProgressHoldWhileChildrenArePassedOver) {
   EXPECT_LT(widest, 2.0);
   std::cout << "stopped " << wall - options.timeLimitSeconds << " s after the limit, after "
             << result.expansions << " expansions; widest gap between reports " << widest << " s\n";
+}
+
+}  // namespace
+
+namespace {
+
+// `pairs` pairs of items of size 6 that swap their bins of capacity 10, and
+// one spare bin of capacity 10 that every swap goes through.
+Problem pairSwaps(int32_t pairs) {
+  Problem problem;
+  problem.binCount = 2 * pairs + 1;
+  problem.itemCount = 2 * pairs;
+  problem.capacity.assign(problem.binCount, 10);
+  problem.size.assign(problem.itemCount, 6);
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    problem.start.push_back(i);
+    problem.target.push_back(i ^ 1);
+  }
+  problem.pinned.assign(problem.itemCount, 0);
+  return problem;
+}
+
+// `items` items that each move to a bin of their own with room for them:
+// no temporary move is needed.
+Problem directMoves(int32_t items) {
+  Problem problem;
+  problem.binCount = 2 * items;
+  problem.itemCount = items;
+  problem.capacity.assign(problem.binCount, 10);
+  problem.size.assign(problem.itemCount, 6);
+  for (int32_t i = 0; i < items; ++i) {
+    problem.start.push_back(i);
+    problem.target.push_back(items + i);
+  }
+  problem.pinned.assign(problem.itemCount, 0);
+  return problem;
+}
+
+// Among equal priorities the deeper node comes first, so a plateau is
+// crossed in about h expansions; binmoves' order visits every subset of the
+// moves made (2^h - 1 expansions at W = 1). Both stay optimal at W = 1.
+TEST(PlanSearch, PlateausAreCrossedDeepestFirst) {
+  const Problem problem = directMoves(12);
+  plan::SearchOptions options;
+  options.weightTimesTwo = 2;
+  const plan::SearchResult deepest = plan::solve(problem, options);
+  options.likeBinmoves = true;
+  const plan::SearchResult queued = plan::solve(problem, options);
+  ASSERT_EQ(deepest.status, plan::SearchStatus::kPlan);
+  ASSERT_EQ(queued.status, plan::SearchStatus::kPlan);
+  EXPECT_EQ(deepest.cost, 12);
+  EXPECT_EQ(queued.cost, 12);
+  EXPECT_EQ(deepest.expansions, 12u);
+  EXPECT_EQ(queued.expansions, (1u << 12) - 1);
+}
+
+// Rows of the table: a problem, a weight, and the most expansions that
+// count as no blow-up, with the plan's cost where it is known to be optimal.
+TEST(PlanSearch, HardShapesDoNotBlowUp) {
+  struct Case {
+    const char *name;
+    Problem problem;
+    int32_t weightTimesTwo;
+    uint64_t mostExpansions;
+    int64_t optimum;  // -1: not checked
+  };
+  plan::GenerateOptions generate;
+  generate.items = 2000;
+  generate.bins = 400;
+  generate.relocations = 100;
+  generate.seed = 1;
+  std::string error;
+  const Case cases[] = {
+      {"20 pair swaps at W = 1.5", pairSwaps(20), 3, 10000, -1},
+      // 92 misplaced items: no plan costs less.
+      {"2,000 / 400 / 100 at W = 1", plan::generate(generate, error), 2, 10000, 92},
+      {"500 direct moves at W = 1", directMoves(500), 2, 500, 500},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    plan::SearchOptions options;
+    options.weightTimesTwo = c.weightTimesTwo;
+    options.maxExpansions = 10 * c.mostExpansions;
+    const plan::SearchResult result = plan::solve(c.problem, options);
+    ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+    EXPECT_LE(result.expansions, c.mostExpansions);
+    EXPECT_TRUE(plan::checkPlan(c.problem, result.moves).ok());
+    if (c.optimum >= 0) {
+      EXPECT_EQ(result.cost, c.optimum);
+    }
+    std::cout << c.name << ": " << result.expansions << " expansions, cost " << result.cost << "\n";
+  }
 }
 
 }  // namespace
