@@ -5,26 +5,19 @@
 
 namespace plan {
 
-namespace {
-
-// SplitMix64's finaliser: a bijective mix of 64 bits.
-uint64_t mix64(uint64_t x) {
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
-
-}  // namespace
-
-NodeStore::NodeStore(const Problem &problem)
+NodeStore::NodeStore(const Problem &problem, bool interchangeable)
     : problem_(problem),
-      state_(problem),
+      state_(problem, interchangeable ? BinClasses(problem) : BinClasses()),
       seenHere_(static_cast<std::size_t>(problem.itemCount), 0),
-      seenThere_(static_cast<std::size_t>(problem.itemCount), 0) {}
-
-uint64_t NodeStore::code(int32_t item, int32_t bin) const {
-  return mix64((static_cast<uint64_t>(static_cast<uint32_t>(item)) << 32) |
-               static_cast<uint32_t>(bin));
+      seenThere_(static_cast<std::size_t>(problem.itemCount), 0),
+      otherBin_(static_cast<std::size_t>(problem.itemCount), -1) {
+  if (!state_.classes().empty()) {
+    const auto bins = static_cast<std::size_t>(problem.binCount);
+    binSeen_.assign(bins, 0);
+    touchedIn_.assign(bins, 0);
+    toOther_.assign(bins, -1);
+    toChild_.assign(bins, -1);
+  }
 }
 
 int32_t NodeStore::addStart() {
@@ -34,8 +27,7 @@ int32_t NodeStore::addStart() {
   node.g = 0;
   node.h = state_.misplacedCount();
   node.depth = 0;
-  node.fingerprint = 0;
-  for (int32_t i = 0; i < problem_.itemCount; ++i) node.fingerprint ^= code(i, state_.binOf(i));
+  node.fingerprint = state_.fingerprint();
   node.sameFingerprint = -1;
   nodes_.push_back(node);
   at_ = 0;
@@ -56,7 +48,7 @@ int32_t NodeStore::add(const Child &child) {
   node.g = parent.g + state_.moveCost(item, from);
   node.h = parent.h - state_.misplacedIn(item, from) + state_.misplacedIn(item, to);
   node.depth = parent.depth + 1;
-  node.fingerprint = parent.fingerprint ^ code(item, from) ^ code(item, to);
+  node.fingerprint = state_.fingerprintAfter(item, to);
   node.sameFingerprint = -1;
   nodes_.push_back(node);
   return static_cast<int32_t>(nodes_.size() - 1);
@@ -99,9 +91,7 @@ void NodeStore::close(int32_t index) {
 
 bool NodeStore::isClosed(const Child &child) {
   assert(at_ == child.parent);
-  const int32_t item = child.item;
-  const uint64_t fingerprint =
-      nodes_[child.parent].fingerprint ^ code(item, state_.binOf(item)) ^ code(item, child.to);
+  const uint64_t fingerprint = state_.fingerprintAfter(child.item, child.to);
   for (int32_t index = closed_.find(fingerprint, fingerprintOfNode()); index >= 0;
        index = nodes_[index].sameFingerprint) {
     if (sameAssignment(child, index)) return true;
@@ -137,28 +127,83 @@ bool NodeStore::sameAssignment(const Child &child, int32_t other) {
   if (++check_ == 0) {
     std::fill(seenHere_.begin(), seenHere_.end(), 0);
     std::fill(seenThere_.begin(), seenThere_.end(), 0);
+    std::fill(binSeen_.begin(), binSeen_.end(), 0);
     check_ = 1;
   }
-  // The child's assignment is the state's with the child's move.
-  const auto childBin = [&](int32_t i) { return i == child.item ? child.to : state_.binOf(i); };
-  // An item moved on the way to `other` is where its last move there put it.
+  // The items either path moves, and the child's own, with their bins in
+  // `other`. An item moved on the way to `other` is where its last move
+  // there put it; one moved on the child's side only is where the ancestor
+  // has it: where its first move below the ancestor took it from.
+  touched_.clear();
   for (const int32_t n : there_) {
     const int32_t i = nodes_[n].item;
     if (seenThere_[i] == check_) continue;
     seenThere_[i] = check_;
-    if (nodes_[n].to != childBin(i)) return false;
+    otherBin_[i] = nodes_[n].to;
+    touched_.push_back(i);
   }
-  // An item moved on the child's side only is, in `other`, where the
-  // ancestor has it: where its first move below the ancestor took it from.
   for (auto it = here_.rbegin(); it != here_.rend(); ++it) {
     const int32_t i = nodes_[*it].item;
     if (seenHere_[i] == check_) continue;
     seenHere_[i] = check_;
-    if (seenThere_[i] != check_ && nodes_[*it].from != childBin(i)) return false;
+    if (seenThere_[i] == check_) continue;
+    otherBin_[i] = nodes_[*it].from;
+    touched_.push_back(i);
   }
-  // The child's own item, moved on neither side, is in the ancestor's bin in
-  // `other` and elsewhere in the child.
-  return seenThere_[child.item] == check_ || seenHere_[child.item] == check_;
+  if (seenHere_[child.item] != check_ && seenThere_[child.item] != check_) {
+    otherBin_[child.item] = from;
+    touched_.push_back(child.item);
+  }
+  // Every other item is in the same bin in both. The child's assignment is
+  // the state's with the child's move.
+  const auto childBin = [&](int32_t i) { return i == child.item ? child.to : state_.binOf(i); };
+  const BinClasses &classes = state_.classes();
+  if (classes.empty()) {
+    for (const int32_t i : touched_) {
+      if (otherBin_[i] != childBin(i)) return false;
+    }
+    return true;
+  }
+  // With classes: an item outside the classes' bins in either is in the same
+  // bin in both. The touched items inside them must pair the child's bins
+  // with the other's one to one, bins of one class, so that they group the
+  // touched items alike.
+  const auto meet = [&](int32_t bin) {
+    if (binSeen_[bin] == check_) return;
+    binSeen_[bin] = check_;
+    touchedIn_[bin] = 0;
+    toOther_[bin] = toChild_[bin] = -1;
+  };
+  for (const int32_t i : touched_) {
+    const int32_t here = childBin(i);
+    const int32_t there = otherBin_[i];
+    const int32_t k = classes.classOf(here);
+    if (k < 0 || classes.classOf(there) < 0) {
+      if (here != there) return false;
+      continue;
+    }
+    if (classes.classOf(there) != k) return false;
+    meet(here);
+    meet(there);
+    ++touchedIn_[here];
+    if (toOther_[here] >= 0 && toOther_[here] != there) return false;
+    if (toChild_[there] >= 0 && toChild_[there] != here) return false;
+    toOther_[here] = there;
+    toChild_[there] = here;
+  }
+  // And the items no path moves sit in one bin in both, so a touched item
+  // held in two different bins may have none of them beside it in either.
+  const auto untouched = [&](int32_t bin) {
+    const int32_t items = state_.itemsIn(bin) + (bin == child.to ? 1 : 0) - (bin == from ? 1 : 0);
+    return items - touchedIn_[bin];
+  };
+  for (const int32_t i : touched_) {
+    const int32_t here = childBin(i);
+    const int32_t there = otherBin_[i];
+    if (here == there || classes.classOf(here) < 0 || classes.classOf(there) < 0) continue;
+    if (untouched(here) != 0 || untouched(there) != 0) return false;
+  }
+  return true;
 }
 
 std::vector<Move> NodeStore::pathTo(int32_t index) const {

@@ -9,9 +9,11 @@
 // search jumps in the tree. Nodes are never removed.
 //
 // The store also keeps the closed set: the nodes expanded so far, found by
-// fingerprint and confirmed exactly, by comparing the net moves of the two
-// nodes' paths from their lowest common ancestor, so a fingerprint
-// collision can never merge two assignments.
+// fingerprint and confirmed exactly from the moves of the two nodes' paths
+// from their lowest common ancestor, so a fingerprint collision can never
+// merge two assignments. With bin classes (see BinClasses), assignments
+// equal up to a renaming of bins within classes count as one, both in the
+// fingerprint and in the exact test; without, only equal ones do.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +49,8 @@ class NodeStore {
     int32_t sameFingerprint;  // the next closed node with this fingerprint, or -1
   };
 
-  explicit NodeStore(const Problem &problem);
+  // With `interchangeable`, the bins of one class (BinClasses) count as one.
+  NodeStore(const Problem &problem, bool interchangeable);
 
   // The start node, with the state at it. Called once, first.
   int32_t addStart();
@@ -69,8 +72,9 @@ class NodeStore {
   // True when the child's assignment is that of a closed node. The state
   // must be at the child's parent.
   bool isClosed(const Child &child);
-  // True when node `other` has the child's assignment, whatever their
-  // fingerprints; the state must be at the child's parent.
+  // True when node `other` has the child's assignment, or one equal to it
+  // up to a renaming of bins within classes, whatever their fingerprints;
+  // the state must be at the child's parent.
   bool sameAssignment(const Child &child, int32_t other);
 
   // The moves from the start to the node.
@@ -79,12 +83,14 @@ class NodeStore {
   // Memory held by the nodes, the closed set and the state.
   std::size_t bytes() const {
     return nodes_.bytes() + closed_.bytes() + state_.bytes() +
-           (seenHere_.capacity() + seenThere_.capacity()) * sizeof(uint32_t) +
-           (here_.capacity() + there_.capacity() + path_.capacity()) * sizeof(int32_t);
+           (seenHere_.capacity() + seenThere_.capacity() + binSeen_.capacity()) * sizeof(uint32_t) +
+           (here_.capacity() + there_.capacity() + path_.capacity() + touched_.capacity() +
+            otherBin_.capacity() + touchedIn_.capacity() + toOther_.capacity() +
+            toChild_.capacity()) *
+               sizeof(int32_t);
   }
 
  private:
-  uint64_t code(int32_t item, int32_t bin) const;
   auto fingerprintOfNode() const {
     return [this](int32_t index) { return nodes_[index].fingerprint; };
   }
@@ -96,12 +102,21 @@ class NodeStore {
   int32_t at_ = -1;  // the node the state is at
   uint64_t stateMoves_ = 0;
   // Scratch of moveTo and sameAssignment: the nodes on the two sides of a
-  // lowest common ancestor, and per item the last check that met it.
+  // lowest common ancestor and the items their moves touch; per item the
+  // last check that met it on either side and its bin in the other node;
+  // per bin the last check that met it, the touched items the child has in
+  // it, and the bin it corresponds to in the other node and in the child.
   std::vector<int32_t> path_;
   std::vector<int32_t> here_;
   std::vector<int32_t> there_;
+  std::vector<int32_t> touched_;
   std::vector<uint32_t> seenHere_;
   std::vector<uint32_t> seenThere_;
+  std::vector<int32_t> otherBin_;
+  std::vector<uint32_t> binSeen_;
+  std::vector<int32_t> touchedIn_;
+  std::vector<int32_t> toOther_;
+  std::vector<int32_t> toChild_;
   uint32_t check_ = 0;
 };
 

@@ -54,7 +54,10 @@ constexpr uint32_t kLooksPerClock = 1024;
 class Search {
  public:
   Search(const Problem &problem, const SearchOptions &options)
-      : problem_(problem), options_(options), store_(problem), begun_(Clock::now()) {}
+      : problem_(problem),
+        options_(options),
+        store_(problem, !options.likeBinmoves),
+        begun_(Clock::now()) {}
 
   SearchResult run();
 
@@ -142,7 +145,7 @@ Taken Search::nextChild(Run &run, Child &child) {
         const int32_t target = problem_.target[item];
         for (int32_t b = state.nextEnterable(item, run.bin); b >= 0;
              b = state.nextEnterable(item, b - 1)) {
-          if (b == own || b == target) continue;
+          if (b == own || b == target || state.shadowed(b)) continue;
           run.bin = b - 1;
           child = {run.node, item, b};
           return Taken::kChild;
@@ -159,7 +162,7 @@ Taken Search::nextChild(Run &run, Child &child) {
         const int32_t own = state.binOf(item);
         for (int32_t b = state.nextEnterable(item, run.bin); b >= 0;
              b = state.nextEnterable(item, b - 1)) {
-          if (b == own) continue;
+          if (b == own || state.shadowed(b)) continue;
           run.bin = b - 1;
           child = {run.node, item, b};
           return Taken::kChild;

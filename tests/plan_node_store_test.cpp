@@ -2,7 +2,9 @@
 // vectors: ItemSet against std::set; the state carried around random trees
 // of moves against each node's assignment kept in full by the test; and the
 // exact equality of a child with a node, which must agree with comparing
-// the two assignments whatever the fingerprints say.
+// the two assignments (up to renamings of interchangeable bins, where they
+// count as one, through the plain canonical form of tests/bin_symmetry.h)
+// whatever the fingerprints say.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "plan/item_set.h"
 #include "plan/node_store.h"
+#include "tests/bin_symmetry.h"
 
 namespace {
 
@@ -52,28 +55,36 @@ TEST(ItemSet, MatchesStdSet) {
 // with few items and bins, so that assignments often repeat, and with sizes
 // up to 3 against room for about two thirds of them, so that some moves are
 // out.
-Problem looseProblem(std::mt19937 &rng, int32_t bins, int32_t items, int32_t dims) {
+// The last `spares` bins are targeted by no item and have one capacity, so
+// that with interchangeable bins they form a class.
+Problem looseProblem(std::mt19937 &rng, int32_t bins, int32_t spares, int32_t items, int32_t dims) {
   Problem problem;
   problem.dimensions = dims;
-  problem.binCount = bins;
+  problem.binCount = bins + spares;
   problem.itemCount = items;
   for (int32_t k = 0; k < items * dims; ++k) problem.size.push_back(rng() % 4);
   for (int32_t i = 0; i < items; ++i) {
-    problem.start.push_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(bins)));
-    problem.pinned.push_back(rng() % 8 == 0 ? 1 : 0);
+    problem.start.push_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(problem.binCount)));
+    if (problem.start.back() >= bins && rng() % 2 == 0) problem.start.back() = 0;
+    problem.pinned.push_back(problem.start.back() < bins && rng() % 8 == 0 ? 1 : 0);
     problem.target.push_back(problem.pinned.back() != 0
                                  ? problem.start.back()
                                  : static_cast<int32_t>(rng() % static_cast<uint32_t>(bins)));
   }
   // Room for about two thirds of all items, and at least the start's load.
-  for (int32_t b = 0; b < bins; ++b) {
+  std::vector<Amount> spareCapacity(dims, 0);
+  for (int32_t b = 0; b < problem.binCount; ++b) {
     for (int32_t d = 0; d < dims; ++d) {
       Amount load = 0;
       for (int32_t i = 0; i < items; ++i) {
         if (problem.start[i] == b) load += problem.sizeOf(i, d);
       }
       problem.capacity.push_back(std::max<Amount>(load, 2 * items + rng() % 3));
+      if (b >= bins) spareCapacity[d] = std::max(spareCapacity[d], problem.capacity.back());
     }
+  }
+  for (int32_t b = bins; b < problem.binCount; ++b) {
+    for (int32_t d = 0; d < dims; ++d) problem.capacity[b * dims + d] = spareCapacity[d];
   }
   return problem;
 }
@@ -110,12 +121,19 @@ void expectStateIs(const plan::SearchState &state, const Problem &problem, const
 TEST(NodeStore, CarriesTheStateAroundRandomTrees) {
   std::mt19937 rng(11);
   int equalPairs = 0;
+  int renamed = 0;  // equal up to a renaming only
   for (int round = 0; round < 300; ++round) {
     // Up to 130 bins, so that more than two blocks of 64 take part.
     const int32_t bins = round % 3 == 0 ? 130 : 2 + static_cast<int32_t>(rng() % 4);
-    const Problem problem = looseProblem(rng, bins, 1 + static_cast<int32_t>(rng() % 6),
-                                         1 + static_cast<int32_t>(rng() % 2));
-    plan::NodeStore store(problem);
+    const Problem problem =
+        looseProblem(rng, bins, static_cast<int32_t>(rng() % 5),
+                     1 + static_cast<int32_t>(rng() % 6), 1 + static_cast<int32_t>(rng() % 2));
+    // Odd rounds count assignments equal up to renamings within classes as
+    // one; even rounds only equal ones.
+    const bool interchangeable = round % 2 == 1;
+    const auto classes =
+        interchangeable ? symmetry::plainClasses(problem) : std::vector<std::vector<int32_t>>{};
+    plan::NodeStore store(problem, interchangeable);
     std::vector<Assignment> assignment{problem.start};
     ASSERT_EQ(store.addStart(), 0);
     for (int step = 0; step < 120; ++step) {
@@ -123,6 +141,7 @@ TEST(NodeStore, CarriesTheStateAroundRandomTrees) {
       store.moveTo(at);
       ASSERT_EQ(store.stateNode(), at);
       ASSERT_NO_FATAL_FAILURE(expectStateIs(store.state(), problem, assignment[at]));
+      ASSERT_EQ(store.state().fingerprint(), store.node(at).fingerprint);
       const auto item = static_cast<int32_t>(rng() % static_cast<uint32_t>(problem.itemCount));
       if (problem.pinned[item] != 0) continue;
       const int32_t to = store.state().nextEnterable(
@@ -133,8 +152,10 @@ TEST(NodeStore, CarriesTheStateAroundRandomTrees) {
       next[item] = to;
       // Equality with every node made so far, fingerprints aside.
       for (int32_t other = 0; other < static_cast<int32_t>(assignment.size()); ++other) {
-        const bool equal = assignment[other] == next;
+        const bool equal =
+            symmetry::canonical(classes, assignment[other]) == symmetry::canonical(classes, next);
         equalPairs += equal;
+        renamed += equal && assignment[other] != next;
         ASSERT_EQ(store.sameAssignment(child, other), equal) << "round " << round;
         ASSERT_EQ(store.stateNode(), at);
       }
@@ -145,11 +166,14 @@ TEST(NodeStore, CarriesTheStateAroundRandomTrees) {
       assignment.push_back(next);
       // Equal assignments, and only those, have equal fingerprints here.
       for (int32_t other = 0; other < made; ++other) {
-        ASSERT_EQ(store.node(other).fingerprint == node.fingerprint, assignment[other] == next);
+        ASSERT_EQ(
+            store.node(other).fingerprint == node.fingerprint,
+            symmetry::canonical(classes, assignment[other]) == symmetry::canonical(classes, next));
       }
     }
   }
   EXPECT_GT(equalPairs, 1000);
+  EXPECT_GT(renamed, 1000);
 }
 
 }  // namespace

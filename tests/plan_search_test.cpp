@@ -23,6 +23,7 @@
 #include "plan/copying_search.h"
 #include "plan/generate.h"
 #include "plan/search.h"
+#include "tests/bin_symmetry.h"
 
 namespace {
 
@@ -81,16 +82,23 @@ struct PlainResult {
 };
 
 // Weighted A* with decrease-key: a node reached on a cheaper path while open
-// is queued anew behind the others of its new priority. Among equal
-// priorities the first queued comes first, or with `deepestFirst` the one
-// with the fewest misplaced items, then the first queued.
-PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo, bool deepestFirst) {
+// is queued anew behind the others of its new priority. In binmoves' order
+// (likeBinmoves) the first queued comes first among equal priorities, and a
+// node is an assignment. Otherwise the one with the fewest misplaced items
+// comes first, then the first queued, and a node is a class of assignments
+// equal up to renamings of interchangeable bins (tests/bin_symmetry.h),
+// kept with the assignment of the path that queued it last.
+PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo, bool likeBinmoves) {
+  const auto classes =
+      likeBinmoves ? std::vector<std::vector<int32_t>>{} : symmetry::plainClasses(problem);
+  const auto key = [&](const Assignment &bins) { return symmetry::canonical(classes, bins); };
   struct Node {
     int64_t g;
     int64_t priority;
     int32_t tie;
     uint64_t queued;
-    Assignment parent;
+    Assignment bins;
+    Assignment parent;  // a key
     Move move;
   };
   std::map<Assignment, Node> open;
@@ -98,8 +106,8 @@ PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo, bool deep
   std::map<Assignment, std::pair<Assignment, Move>> parents;
   std::set<std::tuple<int64_t, int32_t, uint64_t, Assignment>> queue;
   uint64_t clock = 0;
-  open[problem.start] = {0, 0, 0, clock, {}, {-1, -1, -1}};
-  queue.insert({0, 0, clock++, problem.start});
+  open[key(problem.start)] = {0, 0, 0, clock, problem.start, {}, {-1, -1, -1}};
+  queue.insert({0, 0, clock++, key(problem.start)});
   PlainResult result;
   while (!queue.empty()) {
     const Assignment current = std::get<3>(*queue.begin());
@@ -107,7 +115,7 @@ PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo, bool deep
     const Node node = open[current];
     open.erase(current);
     if (!node.parent.empty()) parents[current] = {node.parent, node.move};
-    if (misplaced(problem, current) == 0) {
+    if (misplaced(problem, node.bins) == 0) {
       result.found = true;
       result.cost = node.g;
       for (Assignment at = current; parents.count(at) != 0; at = parents[at].first)
@@ -115,19 +123,20 @@ PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo, bool deep
       std::reverse(result.moves.begin(), result.moves.end());
       return result;
     }
-    for (const Successor &next : successors(problem, current)) {
-      if (closed.count(next.bins) != 0 || next.bins == current) continue;
+    for (const Successor &next : successors(problem, node.bins)) {
+      const Assignment nextKey = key(next.bins);
+      if (closed.count(nextKey) != 0 || nextKey == current) continue;
       const int64_t g = node.g + next.cost;
-      auto found = open.find(next.bins);
+      auto found = open.find(nextKey);
       if (found != open.end()) {
         if (g >= found->second.g) continue;
-        queue.erase({found->second.priority, found->second.tie, found->second.queued, next.bins});
+        queue.erase({found->second.priority, found->second.tie, found->second.queued, nextKey});
       }
       const int32_t h = misplaced(problem, next.bins);
       const int64_t priority = 2 * g + static_cast<int64_t>(weightTimesTwo) * h;
-      const int32_t tie = deepestFirst ? h : 0;
-      open[next.bins] = {g, priority, tie, clock, current, next.move};
-      queue.insert({priority, tie, clock++, next.bins});
+      const int32_t tie = likeBinmoves ? 0 : h;
+      open[nextKey] = {g, priority, tie, clock, next.bins, current, next.move};
+      queue.insert({priority, tie, clock++, nextKey});
     }
     closed.insert(current);
     ++result.expansions;
@@ -213,7 +222,7 @@ TEST(PlanSearch, MatchesPlainSearchesOnRandomProblems) {
         options.weightTimesTwo = weightTimesTwo;
         options.likeBinmoves = likeBinmoves;
         const plan::SearchResult result = plan::solve(problem, options);
-        const PlainResult plain = plainAStar(problem, weightTimesTwo, !likeBinmoves);
+        const PlainResult plain = plainAStar(problem, weightTimesTwo, likeBinmoves);
         SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo) +
                      (likeBinmoves ? ", like binmoves" : ""));
         ASSERT_EQ(result.status == plan::SearchStatus::kPlan, optimum >= 0);
@@ -489,6 +498,162 @@ TEST(PlanSearch, HardShapesDoNotBlowUp) {
       EXPECT_EQ(result.cost, c.optimum);
     }
     std::cout << c.name << ": " << result.expansions << " expansions, cost " << result.cost << "\n";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A problem with many interchangeable bins: 2 or 3 tight bins that hold the
+// items and their targets, and 2 to 5 spare bins of one capacity (sometimes
+// two capacities, so two classes) that no item targets. Some items start in
+// a spare bin, and one spare bin may hold a pinned item, which takes it out
+// of its class.
+Problem spareBinsProblem(std::mt19937 &rng) {
+  const auto draw = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  Problem problem;
+  problem.dimensions = draw(1, 2);
+  const int32_t tight = draw(2, 3);
+  const int32_t spares = draw(2, 5);
+  problem.binCount = tight + spares;
+  problem.itemCount = draw(2, 5);
+  for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
+    problem.size.push_back(static_cast<Amount>(draw(1, 5)));
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    problem.start.push_back(draw(0, 4) == 0 ? tight + draw(0, spares - 1) : draw(0, tight - 1));
+    problem.target.push_back(draw(0, tight - 1));
+    problem.pinned.push_back(0);
+  }
+  // A third rotate the items' tight bins: each waits for the next one's room,
+  // and a spare bin lets the cycle turn.
+  if (draw(0, 2) == 0) {
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      const int32_t next = problem.start[(i + 1) % problem.itemCount];
+      if (next < tight) problem.target[i] = next;
+    }
+  }
+  if (draw(0, 5) == 0) {
+    const int32_t i = draw(0, problem.itemCount - 1);
+    problem.start[i] = problem.target[i] = tight + draw(0, spares - 1);
+    problem.pinned[i] = 1;
+  }
+  const bool twoClasses = draw(0, 3) == 0;
+  std::vector<Amount> spareRoom(problem.dimensions * 2);
+  for (Amount &room : spareRoom) room = static_cast<Amount>(draw(1, 4));
+  for (int32_t b = 0; b < problem.binCount; ++b) {
+    for (int32_t d = 0; d < problem.dimensions; ++d) {
+      Amount atStart = 0;
+      Amount atTarget = 0;
+      for (int32_t i = 0; i < problem.itemCount; ++i) {
+        if (problem.start[i] == b) atStart += problem.sizeOf(i, d);
+        if (problem.target[i] == b) atTarget += problem.sizeOf(i, d);
+      }
+      const Amount room = b < tight
+                              ? static_cast<Amount>(draw(0, 1))
+                              : spareRoom[(twoClasses && b % 2 == 0 ? problem.dimensions : 0) + d];
+      problem.capacity.push_back(std::max(atStart, atTarget) + (b < tight ? room : 0));
+      // A spare bin's capacity is its class's, unless its start needs more.
+      if (b >= tight) problem.capacity.back() = std::max(atStart, room);
+    }
+  }
+  return problem;
+}
+
+// Interchangeable bins tried once, on problems full of them: against the
+// plain A* over classes of assignments (same expansions and plan) and
+// against Dijkstra over every assignment (a plan exactly when one exists,
+// W = 1 optimal, W x optimal otherwise), every plan valid; and never more
+// expansions than the search that tells every bin apart.
+TEST(PlanSearch, InterchangeableBinsKeepPlansAndBounds) {
+  std::mt19937 rng(5040);
+  int withClasses = 0;
+  int fewer = 0;
+  int planned = 0;
+  int unreachable = 0;
+  int withTemporary = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const Problem problem = spareBinsProblem(rng);
+    const int64_t optimum = optimalCost(problem);
+    withClasses += !symmetry::plainClasses(problem).empty();
+    planned += optimum >= 0;
+    unreachable += optimum < 0;
+    for (const int32_t weightTimesTwo : {2, 3, 4}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo));
+      plan::SearchOptions options;
+      options.weightTimesTwo = weightTimesTwo;
+      const plan::SearchResult result = plan::solve(problem, options);
+      const PlainResult plain = plainAStar(problem, weightTimesTwo, false);
+      ASSERT_EQ(result.status == plan::SearchStatus::kPlan, optimum >= 0);
+      ASSERT_EQ(plain.found, optimum >= 0);
+      EXPECT_EQ(result.expansions, plain.expansions);
+      EXPECT_EQ(result.moves, plain.moves);
+      // Binmoves' order tells every bin apart: the same search over a larger
+      // graph at W = 1, and at any weight never a plan where none exists.
+      options.likeBinmoves = true;
+      const plan::SearchResult apart = plan::solve(problem, options);
+      ASSERT_EQ(apart.status, result.status);
+      if (weightTimesTwo == 2) fewer += result.expansions < apart.expansions;
+      if (optimum < 0) continue;
+      EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+      EXPECT_EQ(result.cost, plan::planCost(problem, result.moves));
+      if (weightTimesTwo == 2) {
+        EXPECT_EQ(result.cost, optimum);
+        withTemporary +=
+            std::any_of(result.moves.begin(), result.moves.end(),
+                        [&](const Move &move) { return plan::isTemporary(problem, move); });
+      }
+      EXPECT_LE(2 * result.cost, weightTimesTwo * optimum);
+    }
+  }
+  EXPECT_GT(withClasses, 2000);
+  EXPECT_GT(fewer, 600);
+  EXPECT_GT(planned, 1000);
+  EXPECT_GT(unreachable, 100);
+  EXPECT_GT(withTemporary, 250);
+  std::cout << withClasses << " problems with classes, " << fewer
+            << " with fewer expansions at W = 1 than with every bin apart; " << planned
+            << " plans (" << withTemporary << " with a temporary move), " << unreachable
+            << " unreachable\n";
+}
+
+// One item of 100 in a full bin trades places with `small` items of 12; the
+// only other room is `small` bins of capacity 12 (9 items and 10 bins in
+// the case, with 8). Telling the spare bins apart, the search
+// visits nearly every way of placing a subset of the small items into them.
+Problem trade(int32_t small) {
+  Problem problem;
+  problem.binCount = 2 + small;
+  problem.itemCount = 1 + small;
+  problem.capacity = {100, 100};
+  problem.capacity.insert(problem.capacity.end(), small, 12);
+  problem.size = {100};
+  problem.size.insert(problem.size.end(), small, 12);
+  problem.start = {0};
+  problem.start.insert(problem.start.end(), small, 1);
+  problem.target = {1};
+  problem.target.insert(problem.target.end(), small, 0);
+  problem.pinned.assign(problem.itemCount, 0);
+  return problem;
+}
+
+TEST(PlanSearch, TradeThroughInterchangeableBins) {
+  for (const int32_t weightTimesTwo : {4, 2}) {
+    SCOPED_TRACE("2W = " + std::to_string(weightTimesTwo));
+    plan::SearchOptions options;
+    options.weightTimesTwo = weightTimesTwo;
+    const plan::SearchResult result = plan::solve(trade(8), options);
+    ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+    EXPECT_EQ(result.cost, 17);
+    EXPECT_TRUE(plan::checkPlan(trade(8), result.moves).ok());
+    EXPECT_LT(result.expansions, 10000u);
+    options.likeBinmoves = true;
+    const plan::SearchResult apart = plan::solve(trade(6), options);
+    std::cout << "W = " << weightTimesTwo / 2.0 << ": " << result.expansions
+              << " expansions with 8 small items; " << apart.expansions
+              << " with 6, every bin apart\n";
   }
 }
 
