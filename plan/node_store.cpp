@@ -5,6 +5,8 @@
 
 namespace plan {
 
+static_assert(sizeof(NodeStore::Node) == 48, "the header promises 48 bytes a node");
+
 NodeStore::NodeStore(const Problem &problem, bool interchangeable)
     : problem_(problem),
       state_(problem, interchangeable ? BinClasses(problem) : BinClasses()),

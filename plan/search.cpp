@@ -35,6 +35,7 @@ struct Run {
   int32_t item;  // the highest item not yet done with
   int32_t bin;   // the highest bin not yet looked at for that item
 };
+static_assert(sizeof(Run) == 16, "plan/search.h counts 16 bytes a run");
 
 // What asking a run for its next child gave.
 enum class Taken : uint8_t {
