@@ -79,8 +79,8 @@ void NodeStore::moveTo(int32_t index) {
     collect();
   }
   stateMoves_ += static_cast<uint64_t>(nodes_[at_].depth - nodes_[up].depth) + path_.size();
-  for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
-    const Node &node = nodes_[*it];
+  for (std::size_t k = path_.size(); k-- > 0;) {
+    const Node &node = nodes_[path_[k]];
     state_.move(node.item, node.to);
   }
   at_ = index;
@@ -144,12 +144,13 @@ bool NodeStore::sameAssignment(const Child &child, int32_t other) {
     otherBin_[i] = nodes_[n].to;
     touched_.push_back(i);
   }
-  for (auto it = here_.rbegin(); it != here_.rend(); ++it) {
-    const int32_t i = nodes_[*it].item;
+  for (std::size_t k = here_.size(); k-- > 0;) {
+    const int32_t n = here_[k];
+    const int32_t i = nodes_[n].item;
     if (seenHere_[i] == check_) continue;
     seenHere_[i] = check_;
     if (seenThere_[i] == check_) continue;
-    otherBin_[i] = nodes_[*it].from;
+    otherBin_[i] = nodes_[n].from;
     touched_.push_back(i);
   }
   if (seenHere_[child.item] != check_ && seenThere_[child.item] != check_) {

@@ -22,8 +22,8 @@ inline std::vector<std::vector<int32_t>> plainClasses(const plan::Problem &probl
   for (int32_t b = 0; b < problem.binCount; ++b) {
     if (std::find(problem.target.begin(), problem.target.end(), b) != problem.target.end())
       continue;
-    std::vector<plan::Amount> capacity;
-    for (int32_t d = 0; d < problem.dimensions; ++d) capacity.push_back(problem.capacityOf(b, d));
+    std::vector<plan::Amount> capacity(problem.dimensions);
+    for (int32_t d = 0; d < problem.dimensions; ++d) capacity[d] = problem.capacityOf(b, d);
     byCapacity[capacity].push_back(b);
   }
   std::vector<std::vector<int32_t>> classes;

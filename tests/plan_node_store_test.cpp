@@ -79,7 +79,8 @@ Problem looseProblem(std::mt19937 &rng, int32_t bins, int32_t spares, int32_t it
       for (int32_t i = 0; i < items; ++i) {
         if (problem.start[i] == b) load += problem.sizeOf(i, d);
       }
-      problem.capacity.push_back(std::max<Amount>(load, 2 * items + rng() % 3));
+      problem.capacity.push_back(
+          std::max<Amount>(load, 2 * static_cast<Amount>(items) + rng() % 3));
       if (b >= bins) spareCapacity[d] = std::max(spareCapacity[d], problem.capacity.back());
     }
   }

@@ -541,7 +541,7 @@ Problem spareBinsProblem(std::mt19937 &rng) {
     problem.pinned[i] = 1;
   }
   const bool twoClasses = draw(0, 3) == 0;
-  std::vector<Amount> spareRoom(problem.dimensions * 2);
+  std::vector<Amount> spareRoom(static_cast<std::size_t>(problem.dimensions) * 2);
   for (Amount &room : spareRoom) room = static_cast<Amount>(draw(1, 4));
   for (int32_t b = 0; b < problem.binCount; ++b) {
     for (int32_t d = 0; d < problem.dimensions; ++d) {
