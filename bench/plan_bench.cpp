@@ -77,6 +77,65 @@ BENCHMARK(BM_PlanSearch)
     ->Args({1000000, 100000, 100000, 1})
     ->Args({1000000, 100000, 100000, 2});
 
+// Hard shapes, each at one weight: the trade of one item of 100 with 8 of 12
+// through 8 interchangeable spare bins (at W = 2 and W = 1), 20 pair swaps
+// through one spare bin at W = 1.5, and 2,000 / 400 / 100 at W = 1. The
+// last argument, 1, runs binmoves' order instead (only where it finishes in
+// seconds).
+plan::Problem shape(int64_t which) {
+  plan::Problem problem;
+  problem.pinned.clear();
+  if (which == 0) {  // the trade
+    problem.binCount = 10;
+    problem.itemCount = 9;
+    problem.capacity = {100, 100, 12, 12, 12, 12, 12, 12, 12, 12};
+    problem.size = {100, 12, 12, 12, 12, 12, 12, 12, 12};
+    problem.start = {0, 1, 1, 1, 1, 1, 1, 1, 1};
+    problem.target = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+  } else if (which == 1) {  // pair swaps
+    problem.binCount = 41;
+    problem.itemCount = 40;
+    problem.capacity.assign(41, 10);
+    problem.size.assign(40, 6);
+    for (int32_t i = 0; i < 40; ++i) {
+      problem.start.push_back(i);
+      problem.target.push_back(i ^ 1);
+    }
+  } else {
+    plan::GenerateOptions options;
+    options.items = 2000;
+    options.bins = 400;
+    options.relocations = 100;
+    options.seed = 1;
+    std::string error;
+    problem = plan::generate(options, error);
+  }
+  problem.pinned.assign(problem.itemCount, 0);
+  return problem;
+}
+
+void BM_PlanSearchShape(benchmark::State &state) {
+  const plan::Problem problem = shape(state.range(0));
+  plan::SearchOptions options;
+  options.weightTimesTwo = static_cast<int32_t>(state.range(1));
+  options.likeBinmoves = state.range(2) != 0;
+  plan::SearchResult result;
+  for (auto _ : state) {
+    result = plan::solve(problem, options);
+    benchmark::DoNotOptimize(result.moves.data());
+  }
+  setSearchCounters(state, result);
+}
+
+BENCHMARK(BM_PlanSearchShape)
+    ->ArgNames({"shape", "2W", "like_binmoves"})
+    ->Args({0, 4, 0})
+    ->Args({0, 2, 0})
+    ->Args({1, 3, 0})
+    ->Args({2, 2, 0})
+    ->Args({1, 4, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // Waves of the search's plan with at most two moves into and two out of a
 // bin per wave, make-before-break: the waves, the lower bound and their ratio.
 void BM_PlanWaves(benchmark::State &state) {
