@@ -76,7 +76,8 @@ class Search {
   // with the result's status and limit set, when the time is up.
   bool timeUp(SearchResult &result);
   void report(const SearchResult &result);
-  // Memory held by the nodes, the closed set, the runs and the queue.
+  // Memory held by the nodes, the closed set, the state, the runs and the
+  // queue.
   uint64_t heldBytes() const { return store_.bytes() + runs_.bytes() + queue_.bytes(); }
   double elapsed() const { return std::chrono::duration<double>(Clock::now() - begun_).count(); }
 
