@@ -69,6 +69,7 @@ struct SolveArgs {
   std::string progress = "auto";
   std::string output;
   bool waves = false;
+  bool likeBinmoves = false;
 };
 
 // A number above zero and finite, with a message that says so (CLI11's own
@@ -134,6 +135,7 @@ int solve(const SolveArgs &args, const plan::WaveRules &rules) {
   const ProblemFile file = parseProblem(readInput(args.problem), displayName(args.problem));
   plan::SearchOptions options;
   options.weightTimesTwo = static_cast<int32_t>(std::lround(args.weight * 2));
+  options.likeBinmoves = args.likeBinmoves;
   options.maxExpansions = args.maxExpansions;
   options.timeLimitSeconds = args.timeLimit;
   options.memoryLimitBytes =
@@ -296,6 +298,9 @@ int run(int argc, char **argv) {
                    "plans, a larger W (to 1000, in steps of 0.5) plans sooner that may cost more")
       ->check(kWeight)
       ->capture_default_str();
+  solveCommand->add_flag(
+      "--like-binmoves", solveArgs.likeBinmoves,
+      "Search in binmoves' order: first queued first among equal priorities, every bin tried");
   solveCommand
       ->add_option("--max-expansions", solveArgs.maxExpansions,
                    "Stop after N expansions (status 4)")
