@@ -748,7 +748,7 @@ std::vector<Case> cases() {
 }
 
 // The same problem with `bins` drained.
-Problem drainedIn(Problem problem, std::vector<int32_t> bins) {
+Problem drainedIn(Problem problem, const std::vector<int32_t> &bins) {
   problem.drained.assign(problem.binCount, 0);
   for (const int32_t b : bins) problem.drained[b] = 1;
   return problem;
@@ -899,6 +899,30 @@ TEST(Proof, TimeOnLargeGeneratedProblems) {
               << (options.dimensions == 1 ? " dimension: " : " dimensions: ")
               << (proof ? kindName(proof->kind) : "no proof") << " in "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count() *
+                     1000
+              << " ms\n";
+
+    // The same with every tenth bin drained: its items, and those whose
+    // target it was, may end in any other bin.
+    Problem drains = drainedIn(problem, {});
+    std::vector<plain_rules::Goal> goals;
+    for (int32_t b = 0; b < drains.binCount; b += 10) drains.drained[b] = 1;
+    for (int32_t i = 0; i < drains.itemCount; ++i) {
+      if (drained(drains, drains.start[i])) drains.pinned[i] = 0;
+      if (drained(drains, drains.start[i]) || drained(drains, drains.target[i])) {
+        goals.push_back({plan::GoalKind::kAnyBut, {}});
+      } else {
+        goals.push_back(
+            {plan::GoalKind::kBin, {drains.pinned[i] != 0 ? drains.start[i] : drains.target[i]}});
+      }
+    }
+    plain_rules::setGoals(drains, goals);
+    ASSERT_EQ(plan::structuralError(drains), "");
+    const auto again = std::chrono::steady_clock::now();
+    const std::optional<NoPlanProof> drainProof = plan::proveNoPlan(drains);
+    std::cout << "  with every tenth bin drained: "
+              << (drainProof ? kindName(drainProof->kind) : "no proof") << " in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count() *
                      1000
               << " ms\n";
   }

@@ -42,7 +42,6 @@ using plan::GoalKind;
 using plan::Load;
 using plan::Move;
 using plan::Problem;
-using plan::WaveRules;
 
 // --- The rules, case by case ---------------------------------------------
 
@@ -290,8 +289,8 @@ Problem randomProblem(std::mt19937 &rng) {
   for (int64_t states = problem.binCount; states <= 1100 && items < 6; states *= problem.binCount)
     ++items;
   problem.itemCount = draw(rng, 1, items);
-  std::vector<Amount> scale;
-  for (int32_t d = 0; d < problem.dimensions; ++d) scale.push_back(draw(rng, 0, 1) == 0 ? 1 : 10);
+  std::vector<Amount> scale(problem.dimensions);
+  for (Amount &factor : scale) factor = draw(rng, 0, 1) == 0 ? 1 : 10;
   for (int32_t i = 0; i < problem.itemCount; ++i) {
     for (int32_t d = 0; d < problem.dimensions; ++d)
       problem.size.push_back(static_cast<Amount>(draw(rng, 0, 3)) * scale[d]);
@@ -337,8 +336,8 @@ Problem randomProblem(std::mt19937 &rng) {
     problem.goalStart.clear();
   }
   if (draw(rng, 0, 1) == 0) {
-    std::vector<int32_t> group;
-    for (int32_t i = 0; i < problem.itemCount; ++i) group.push_back(draw(rng, -1, 1));
+    std::vector<int32_t> group(problem.itemCount);
+    for (int32_t &g : group) g = draw(rng, -1, 1);
     if (std::find(group.begin(), group.end(), 1) != group.end() &&
         std::find(group.begin(), group.end(), 0) == group.end())
       std::replace(group.begin(), group.end(), 1, 0);
