@@ -1,8 +1,9 @@
 // Checking a plan: its moves replayed from the problem's start, and the
 // first fault found. checkPlan runs the moves one at a time; checkWaves
 // (waves.h) runs them wave by wave. Both judge every move alone with
-// checkMove and the plan's end with checkEnd, so that a move has the same
-// fault, with the same fields, in either; one move per wave is a plain plan.
+// checkMove (the wave checker judges the group rule over the whole wave) and
+// the plan's end with checkEnd, so that a move has the same fault, with the
+// same fields, in either; one move per wave is a plain plan.
 //
 // One move at a time (checkPlan), each move must name a known item and known
 // bins, take an unpinned item from the bin it is in to another bin that it
@@ -43,7 +44,7 @@ using PlanMoves = std::vector<Move>;
 //   kGroupMate     step, item, bin, other,        the move brings item into bin, while
 //                  otherBin                       other, of the item's group, is in
 //                                                 otherBin: bin itself, or with zones
-//                                                 another bin of bin's zone (checkWaves:
+//                                                 any bin of bin's zone (checkWaves:
 //                                                 see waves.h for when other counts)
 //   kOverCapacity  bin, dimension, load,          bin holds load in dimension, over
 //                  capacity; step, item           capacity: after the move at step of
