@@ -451,6 +451,11 @@ void expectFieldsFilled(const ProblemFile &file, const PlanFile &plan, const Che
       EXPECT_TRUE(binKnown);
       EXPECT_GT(result.count, result.fault == Fault::kMaxIn ? rules.maxIn : rules.maxOut);
       break;
+    case Fault::kDrained:
+    case Fault::kGroupMate:
+      // Generated problems have neither drained bins nor groups.
+      ADD_FAILURE() << "a fault of a rule the problem does not have";
+      break;
   }
   if (waved && !result.ok()) {
     EXPECT_GE(result.wave, 1);
