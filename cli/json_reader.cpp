@@ -1,8 +1,8 @@
 #include "cli/json_reader.h"
 
-#include <limits>
+#include <algorithm>
+#include <utility>
 
-#include "cli/io.h"
 #include "cli/problem_json.h"
 
 namespace cli::json_detail {
@@ -54,87 +54,69 @@ std::optional<std::string_view> nearestField(std::string_view name,
 }  // namespace
 
 std::string inQuotes(std::string_view text) {
-  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Reader::Reader(const std::string &fileName, const Document &document)
-    : name_(displayName(fileName)), floatText_(document.floatText) {}
+std::string idExpected() { return "a non-empty string or a non-negative integer"; }
 
-void Reader::fail(const Path &path, const std::string &message) const {
-  const std::string place = path.str();
-  throw InputError(name_ + ": " + (place.empty() ? "" : place + ": ") + message);
+std::string entryPlace(std::string_view array, uint64_t index) {
+  std::string place(array);
+  place += '[';
+  place += std::to_string(index);
+  place += ']';
+  return place;
 }
 
-std::string Reader::describe(const Json &value, const Path &path) const {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "true" : "false";
-    case Json::value_t::string:
-      return value.get_ref<const std::string &>().empty() ? "an empty string" : "a string";
-    case Json::value_t::array:
-      return value.empty() ? "an empty array"
-                           : "an array of " + std::to_string(value.size()) +
-                                 (value.size() == 1 ? " entry" : " entries");
-    case Json::value_t::object:
-      return "an object";
-    case Json::value_t::number_integer:
-      return std::to_string(value.get<int64_t>());
-    case Json::value_t::number_unsigned:
-      return std::to_string(value.get<uint64_t>());
-    case Json::value_t::number_float: {
-      const auto text = floatText_.find(path.str());
-      return text != floatText_.end() ? text->second : value.dump();
-    }
-    default:
-      return "binary data";
-  }
+std::optional<std::size_t> FieldNames::find(std::string_view name) const {
+  const auto found = std::find(names_.begin(), names_.end(), name);
+  if (found == names_.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - names_.begin());
 }
 
-void Reader::wrongType(const Json &value, const Path &path, const std::string &expected) const {
-  fail(path, "expected " + expected + ", got " + describe(value, path));
-}
-
-void Reader::unknownField(const Path &path, std::string_view name,
-                          const std::vector<std::string_view> &known) const {
+std::string FieldNames::unknown(std::string_view name) const {
   std::string message = "unknown field " + inQuotes(name);
-  if (const auto nearest = nearestField(name, known)) {
+  if (const auto nearest = nearestField(name, names_)) {
     message += "; did you mean " + inQuotes(*nearest) + "?";
   }
-  fail(path, message);
+  return message;
 }
 
-bool Reader::isNonNegativeInteger(const Json &value) {
-  return value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0);
+nlohmann::json takeId(Scalar &id) {
+  if (id.kind == Scalar::Kind::kString) return std::move(*id.text);
+  return id.unsigned_;
 }
 
-plan::Amount Reader::amount(const Json &value, const Path &path) const {
-  if (isNonNegativeInteger(value)) return value.get<uint64_t>();
-  if (value.is_number_float()) {
-    // An integer too large for 64 bits reaches us as a float.
-    const std::string text = describe(value, path);
-    if (!text.empty() &&
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      fail(path, text + " is too large (at most " +
-                     std::to_string(std::numeric_limits<plan::Amount>::max()) + ")");
-    }
+std::string idText(const Scalar &id) {
+  if (id.kind == Scalar::Kind::kString) return inQuotes(*id.text);
+  return std::to_string(id.unsigned_);
+}
+
+std::optional<int32_t> IdIndex::add(const nlohmann::json &id, int32_t number) {
+  if (id.is_string()) {
+    const auto [it, added] = byString_.emplace(id.get_ref<const std::string &>(), number);
+    return added ? std::nullopt : std::optional(it->second);
   }
-  wrongType(value, path, "a non-negative integer");
+  const auto [it, added] = byNumber_.emplace(id.get<uint64_t>(), number);
+  return added ? std::nullopt : std::optional(it->second);
 }
 
-std::string Reader::idExpected() { return "a non-empty string or a non-negative integer"; }
-
-const Json &Reader::id(const Json &value, const Path &path) const {
-  const bool valid = value.is_string() ? !value.get_ref<const std::string &>().empty()
-                                       : isNonNegativeInteger(value);
-  if (!valid) wrongType(value, path, idExpected());
-  return value;
+std::optional<int32_t> IdIndex::find(const nlohmann::json &id) const {
+  if (id.is_string()) {
+    const auto it = byString_.find(id.get_ref<const std::string &>());
+    return it == byString_.end() ? std::nullopt : std::optional(it->second);
+  }
+  const auto it = byNumber_.find(id.get<uint64_t>());
+  return it == byNumber_.end() ? std::nullopt : std::optional(it->second);
 }
 
-nlohmann::json Reader::keptId(const Json &id) {
-  if (id.is_string()) return id.get<std::string>();
-  return id.get<uint64_t>();
+std::optional<int32_t> IdIndex::find(const Scalar &id) const {
+  if (id.kind == Scalar::Kind::kString) {
+    const auto it = byString_.find(*id.text);
+    return it == byString_.end() ? std::nullopt : std::optional(it->second);
+  }
+  const auto it = byNumber_.find(id.unsigned_);
+  return it == byNumber_.end() ? std::nullopt : std::optional(it->second);
 }
 
 }  // namespace cli::json_detail
