@@ -228,9 +228,9 @@ class ProblemEvents final : public JsonEvents {
   void itemEnd(uint64_t i);
   void countEnd(Part part, const char *what, uint64_t entries);
 
-  // The first fault of the items that named bins before the bins were
-  // read, now that they are; resolves their bins.
-  std::optional<Fault> resolvePending();
+  // The first fault before `before` (if any) of the items that named bins
+  // before the bins were read, now that they are; resolves their bins.
+  std::optional<Fault> resolvePending(const Fault *before);
   void checkLoad(const std::vector<int32_t> &assignment, const char *when) const;
   [[noreturn]] void fail(const std::string &message) const {
     throw InputError(name_ + ": " + message);
@@ -854,8 +854,10 @@ void ProblemEvents::onClose() {
   }
 }
 
-std::optional<Fault> ProblemEvents::resolvePending() {
+std::optional<Fault> ProblemEvents::resolvePending(const Fault *before) {
   if (pending_.empty()) return std::nullopt;
+  // Past `before`, items may not have been read to their end.
+  const auto counts = [before](Key key) { return before == nullptr || key < before->key; };
   std::vector<int32_t> numbers(namedBins_.size());
   for (std::size_t n = 0; n < namedBins_.size(); ++n) {
     numbers[n] = binIndex_.find(namedBins_[n]).value_or(-1);
@@ -863,29 +865,31 @@ std::optional<Fault> ProblemEvents::resolvePending() {
   plan::Problem &p = file_.problem;
   for (const Pending &pending : pending_) {
     const auto i = static_cast<std::size_t>(pending.item);
-    const std::string place = entryPlace("items", i);
     // The two fields in file order.
     std::array<std::pair<uint8_t, bool>, 2> fields = {
         {{pending.fromField, false}, {pending.toField, true}}};
     if (fields[1].first < fields[0].first) std::swap(fields[0], fields[1]);
     for (const auto &[field, isTo] : fields) {
       if (field == kNoField) continue;
+      const Key key{i + 1, field + 1U};
+      if (!counts(key)) return std::nullopt;
       int32_t &bin = (isTo ? p.target : p.start)[i];
       const auto named = static_cast<std::size_t>(-2 - bin);
       if (numbers[named] < 0) {
-        return fixedFault(
-            {i + 1, field + 1U},
-            place + (isTo ? ".to" : ".from") + ": no bin has id " + cli::idText(namedBins_[named]));
+        return fixedFault(key, entryPlace("items", i) + (isTo ? ".to" : ".from") +
+                                   ": no bin has id " + cli::idText(namedBins_[named]));
       }
       bin = numbers[named];
     }
+    const Key pinnedKey{i + 1, kAtEnd + 3};
+    if (!counts(pinnedKey)) return std::nullopt;
     // A target left out is the start, numbered alike.
     if (p.target[i] <= -2) p.target[i] = p.start[i];
     if (p.pinned[i] != 0 && p.target[i] != p.start[i]) {
-      return fixedFault({i + 1, kAtEnd + 3}, place + ": pinned, but \"to\" (" +
-                                                 cli::idText(file_.binIds[p.target[i]]) +
-                                                 ") differs from \"from\" (" +
-                                                 cli::idText(file_.binIds[p.start[i]]) + ")");
+      return fixedFault(pinnedKey, entryPlace("items", i) + ": pinned, but \"to\" (" +
+                                       cli::idText(file_.binIds[p.target[i]]) +
+                                       ") differs from \"from\" (" +
+                                       cli::idText(file_.binIds[p.start[i]]) + ")");
     }
   }
   return std::nullopt;
@@ -914,7 +918,7 @@ ProblemFile ProblemEvents::finish() {
       first = &*missingCapacity_;
     }
     if (part == kItemsPart) {
-      pending = resolvePending();
+      pending = resolvePending(first);
       if (pending && (first == nullptr || pending->key < first->key)) first = &*pending;
     }
     if (first != nullptr) fail(first->message(layout));
