@@ -1,6 +1,7 @@
 #include "cli/json_reader.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "cli/problem_json.h"
@@ -92,31 +93,75 @@ std::string idText(const Scalar &id) {
   return std::to_string(id.unsigned_);
 }
 
-std::optional<int32_t> IdIndex::add(const nlohmann::json &id, int32_t number) {
-  if (id.is_string()) {
-    const auto [it, added] = byString_.emplace(id.get_ref<const std::string &>(), number);
-    return added ? std::nullopt : std::optional(it->second);
+namespace {
+
+// Integers keep their order in the low bits, with the high bits folded in:
+// consecutive ids (the common case) then fill consecutive slots, where a
+// scattering hash cost a cache miss on every one (0.33 s against 0.04 s
+// for 10^6 ids in order).
+uint64_t hashOf(uint64_t value) { return value ^ (value >> 21) ^ (value >> 42); }
+uint64_t hashOf(const std::string &text) { return std::hash<std::string_view>()(text); }
+uint64_t hashOf(const nlohmann::json &id) {
+  return id.is_string() ? hashOf(id.get_ref<const std::string &>()) : hashOf(id.get<uint64_t>());
+}
+
+}  // namespace
+
+std::size_t IdIndex::slotOf(uint64_t hash, const std::string *text, uint64_t value) const {
+  const std::size_t mask = slots_.size() - 1;
+  const auto tag = static_cast<uint32_t>(hash >> 32 ^ hash);
+  for (auto at = static_cast<std::size_t>(hash & mask);; at = (at + 1) & mask) {
+    const Slot &slot = slots_[at];
+    if (slot.number < 0) return at;
+    if (slot.tag != tag) continue;
+    const nlohmann::json &id = (*ids_)[static_cast<std::size_t>(slot.number)];
+    if (text != nullptr ? id.is_string() && id.get_ref<const std::string &>() == *text
+                        : !id.is_string() && id.get<uint64_t>() == value) {
+      return at;
+    }
   }
-  const auto [it, added] = byNumber_.emplace(id.get<uint64_t>(), number);
-  return added ? std::nullopt : std::optional(it->second);
+}
+
+void IdIndex::grow() {
+  const std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot &slot : old) {
+    if (slot.number < 0) continue;
+    // Ids in the table are distinct: the first empty slot is the place.
+    const uint64_t hash = hashOf((*ids_)[static_cast<std::size_t>(slot.number)]);
+    auto at = static_cast<std::size_t>(hash & mask);
+    while (slots_[at].number >= 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+std::optional<int32_t> IdIndex::add(int32_t number) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const nlohmann::json &id = (*ids_)[static_cast<std::size_t>(number)];
+  const uint64_t hash = hashOf(id);
+  Slot &slot = slots_[id.is_string() ? slotOf(hash, &id.get_ref<const std::string &>(), 0)
+                                     : slotOf(hash, nullptr, id.get<uint64_t>())];
+  if (slot.number >= 0) return slot.number;
+  slot = Slot{static_cast<uint32_t>(hash >> 32 ^ hash), number};
+  ++used_;
+  return std::nullopt;
 }
 
 std::optional<int32_t> IdIndex::find(const nlohmann::json &id) const {
-  if (id.is_string()) {
-    const auto it = byString_.find(id.get_ref<const std::string &>());
-    return it == byString_.end() ? std::nullopt : std::optional(it->second);
-  }
-  const auto it = byNumber_.find(id.get<uint64_t>());
-  return it == byNumber_.end() ? std::nullopt : std::optional(it->second);
+  if (slots_.empty()) return std::nullopt;
+  const Slot &slot =
+      slots_[id.is_string() ? slotOf(hashOf(id), &id.get_ref<const std::string &>(), 0)
+                            : slotOf(hashOf(id), nullptr, id.get<uint64_t>())];
+  return slot.number < 0 ? std::nullopt : std::optional(slot.number);
 }
 
 std::optional<int32_t> IdIndex::find(const Scalar &id) const {
-  if (id.kind == Scalar::Kind::kString) {
-    const auto it = byString_.find(*id.text);
-    return it == byString_.end() ? std::nullopt : std::optional(it->second);
-  }
-  const auto it = byNumber_.find(id.unsigned_);
-  return it == byNumber_.end() ? std::nullopt : std::optional(it->second);
+  if (slots_.empty()) return std::nullopt;
+  const Slot &slot = slots_[id.kind == Scalar::Kind::kString
+                                ? slotOf(hashOf(*id.text), id.text, 0)
+                                : slotOf(hashOf(id.unsigned_), nullptr, id.unsigned_)];
+  return slot.number < 0 ? std::nullopt : std::optional(slot.number);
 }
 
 }  // namespace cli::json_detail

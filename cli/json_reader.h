@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "cli/json_document.h"
@@ -52,23 +51,39 @@ nlohmann::json takeId(Scalar &id);
 std::string idText(const Scalar &id);
 
 // Numbers from ids, with strings and integers kept apart: "1" and 1 are
-// different ids. The index keeps no copy of a string: each id added must
-// stay where it is, unchanged, for as long as the index is used (an id in
-// a std::vector<nlohmann::json> may move with its vector, since a json
-// value keeps its string elsewhere).
+// different ids. The index holds numbers only and compares ids where they
+// are kept, in a vector the caller owns, so it copies no string.
+//
+// Open addressing with linear probing in one flat table of 8-byte slots, at
+// most half full. Reading a problem of 10^6 items in 10^5 bins looks an id
+// up 2 * 10^6 times; std::unordered_map (a node per id, a division per
+// lookup) took 21% of the whole read there, and 40 MB for the items' ids.
 class IdIndex {
  public:
-  // Adds `id` as number `number`; returns the number of an earlier equal
-  // id instead, if there is one.
-  std::optional<int32_t> add(const nlohmann::json &id, int32_t number);
+  // `ids` (strings and non-negative integers) must outlive the index, and
+  // an id, once added, must not change.
+  explicit IdIndex(const std::vector<nlohmann::json> &ids) : ids_(&ids) {}
+
+  // Adds ids[number] as `number`; returns the number of an earlier equal id
+  // instead, if there is one.
+  std::optional<int32_t> add(int32_t number);
 
   // The number of a valid id, if it is known.
   std::optional<int32_t> find(const nlohmann::json &id) const;
   std::optional<int32_t> find(const Scalar &id) const;
 
  private:
-  std::unordered_map<std::string_view, int32_t> byString_;
-  std::unordered_map<uint64_t, int32_t> byNumber_;
-};
+  struct Slot {
+    uint32_t tag = 0;     // the id's hash, folded to 32 bits
+    int32_t number = -1;  // -1: empty
+  };
+  // The slot of the id (a string, or the integer `value`), or the empty slot
+  // where it would go.
+  std::size_t slotOf(uint64_t hash, const std::string *text, uint64_t value) const;
+  void grow();
 
+  const std::vector<nlohmann::json> *ids_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
 }  // namespace cli::json_detail

@@ -31,13 +31,10 @@ const FieldNames &moveFields() {
 // the top level before it.
 class PlanEvents final : public JsonEvents {
  public:
-  PlanEvents(std::string name, const ProblemFile &problem) : name_(std::move(name)) {
-    for (std::size_t b = 0; b < problem.binIds.size(); ++b) {
-      bins_.add(problem.binIds[b], static_cast<int32_t>(b));
-    }
-    for (std::size_t i = 0; i < problem.itemIds.size(); ++i) {
-      items_.add(problem.itemIds[i], static_cast<int32_t>(i));
-    }
+  PlanEvents(std::string name, const ProblemFile &problem)
+      : name_(std::move(name)), bins_(problem.binIds), items_(problem.itemIds) {
+    for (std::size_t b = 0; b < problem.binIds.size(); ++b) bins_.add(static_cast<int32_t>(b));
+    for (std::size_t i = 0; i < problem.itemIds.size(); ++i) items_.add(static_cast<int32_t>(i));
   }
 
   // After the parse: the plan, or InputError for its first fault.

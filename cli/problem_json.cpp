@@ -259,11 +259,11 @@ class ProblemEvents final : public JsonEvents {
   std::vector<plan::Amount> defaultCapacity_;  // the top-level capacity
   std::vector<plan::Amount> binCapacity_;      // of the bins that give one, in order
   std::vector<uint8_t> ownCapacity_;           // by bin: 1 when it gives one
-  IdIndex binIndex_, itemIndex_;
+  IdIndex binIndex_{file_.binIds}, itemIndex_{file_.itemIds};
   // Bins named before the bins were read, numbered in order of first use;
   // such an item's start or target is -2 - that number.
   std::vector<nlohmann::json> namedBins_;
-  IdIndex namedIndex_;
+  IdIndex namedIndex_{namedBins_};
   std::vector<Pending> pending_;
 };
 
@@ -416,7 +416,7 @@ void ProblemEvents::binId(Scalar &value, uint64_t b, Key key) {
   }
   fields_.id = true;
   nlohmann::json &id = file_.binIds[b] = takeId(value);
-  if (const auto first = binIndex_.add(id, static_cast<int32_t>(b))) {
+  if (const auto first = binIndex_.add(static_cast<int32_t>(b))) {
     fault(kBinsPart, key,
           entryPlace("bins", b) + ": duplicate id " + cli::idText(id) + " (first at " +
               entryPlace("bins", static_cast<uint64_t>(*first)) + ")");
@@ -445,7 +445,7 @@ void ProblemEvents::itemId(Scalar &value, uint64_t i, Key key) {
   }
   fields_.id = true;
   nlohmann::json &id = file_.itemIds[i] = takeId(value);
-  if (const auto first = itemIndex_.add(id, static_cast<int32_t>(i))) {
+  if (const auto first = itemIndex_.add(static_cast<int32_t>(i))) {
     fault(kItemsPart, key,
           entryPlace("items", i) + ": duplicate id " + cli::idText(id) + " (first at " +
               entryPlace("items", static_cast<uint64_t>(*first)) + ")");
@@ -478,7 +478,7 @@ void ProblemEvents::itemBin(Scalar &value, uint64_t i, uint32_t field, bool isTo
   if (!number) {
     namedBins_.push_back(takeId(value));
     number = static_cast<int32_t>(namedBins_.size() - 1);
-    namedIndex_.add(namedBins_.back(), *number);
+    namedIndex_.add(*number);
   }
   bin = -2 - *number;
   const auto item = static_cast<int32_t>(i);
