@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,7 +44,9 @@ std::string amountsExpected(const Layout &layout) {
 struct Key {
   uint64_t entry = 0;  // 0 for the part of the file as a whole, e + 1 for entry e
   uint32_t field = 0;  // 0 for the entry as a whole, f + 1 for its field f
-  auto operator<=>(const Key &) const = default;
+  bool operator<(const Key &other) const {
+    return entry != other.entry ? entry < other.entry : field < other.field;
+  }
 };
 constexpr uint32_t kAtEnd = 1U << 31;  // kAtEnd + k: the k-th check at an entry's end
 
