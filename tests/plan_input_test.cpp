@@ -68,11 +68,13 @@ TEST(PlanInput, OutOfMemoryWhileReadingIsStatus4NotAnAbort) {
                 .status,
             0);
   const std::string plan = writeTemp("empty-plan.json", R"({"moves": []})");
+  const std::string check = "; $PLAN check '" + problem + "' '" + plan + "'";
   int outOfMemory = 0, read = 0;
   for (int kb = 6000; kb <= 20000; kb += 1000) {
     SCOPED_TRACE(kb);
-    const ProgramRun run =
-        shell("ulimit -v " + std::to_string(kb) + "; $PLAN check '" + problem + "' '" + plan + "'");
+    std::string command = "ulimit -v " + std::to_string(kb);
+    command += check;
+    const ProgramRun run = shell(command);
     if (run.status == 127) continue;  // too little even to load the program
     if (run.status == 4) {
       EXPECT_EQ(run.err, "binmoves-plan: out of memory\n");
