@@ -2,7 +2,8 @@
 # Checks the format, builds and runs every test twice: in the optimised build
 # (build/, preset release) and with AddressSanitizer, UndefinedBehaviorSanitizer
 # and assertions (build-sanitize/, preset sanitize); runs clang-tidy over the
-# sources; and builds the benchmarks (build-bench/, preset bench) and runs
+# sources; builds binmoves alone with the other packages hidden (build-minimal/,
+# preset minimal); and builds the benchmarks (build-bench/, preset bench) and runs
 # each of them once, briefly. The opt-in slow test runs with
 # `ctest --preset slow` after the release build.
 set -euo pipefail
@@ -27,6 +28,19 @@ ctest --preset release -j "$jobs"
 # clang-tidy (.clang-tidy) over the sources, through the compile commands
 # of the release build.
 git ls-files -z '*.cpp' | xargs -0 -r -n 1 -P "$jobs" clang-tidy -p build --quiet
+
+# binmoves alone, as on a machine with only cmake, ninja-build and g++: the
+# other packages hidden, configuring names each one it lacks, and binmoves
+# builds.
+minimal_log=$(cmake --preset minimal 2>&1) || { echo "$minimal_log" >&2; exit 1; }
+for package in libcli11-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev; do
+  if ! grep -q "$package" <<<"$minimal_log"; then
+    echo "$minimal_log" >&2
+    echo "test.sh: configuring without $package does not name it" >&2
+    exit 1
+  fi
+done
+cmake --build --preset minimal --target binmoves
 
 cmake --preset sanitize
 cmake --build --preset sanitize

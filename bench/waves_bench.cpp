@@ -66,4 +66,51 @@ BENCHMARK(BM_ScheduleWaves)
     ->Args({20000, 4000, 2000, 1, 2, 1, 10000})
     ->Unit(benchmark::kMillisecond);
 
+// A long dependent chain: `range(0)` swaps between bins A_i and B_i of
+// capacity 1, each holding one item of size 1, through one spare bin of
+// capacity 1, in the order the search plans them (y_i from B_i to the
+// spare, x_i from A_i to B_i, y_i from the spare to A_i). Every swap waits
+// for the one before to leave the spare, so there are 3 waves a swap under
+// make-before-break while nearly every first move is ready from the start.
+void BM_SwapsThroughOneSpare(benchmark::State &state) {
+  const auto swaps = static_cast<int32_t>(state.range(0));
+  plan::Problem problem;
+  problem.binCount = 2 * swaps + 1;
+  problem.itemCount = 2 * swaps;
+  problem.capacity.assign(problem.binCount, 1);
+  problem.size.assign(problem.itemCount, 1);
+  problem.pinned.assign(problem.itemCount, 0);
+  const int32_t spare = 2 * swaps;
+  std::vector<plan::Move> moves;
+  for (int32_t i = 0; i < swaps; ++i) {
+    // x_i is item 2i in bin 2i (A_i), y_i item 2i + 1 in bin 2i + 1 (B_i).
+    problem.start.insert(problem.start.end(), {2 * i, 2 * i + 1});
+    problem.target.insert(problem.target.end(), {2 * i + 1, 2 * i});
+  }
+  for (int32_t i = swaps - 1; i >= 0; --i) {
+    moves.push_back({2 * i + 1, 2 * i + 1, spare});
+    moves.push_back({2 * i, 2 * i, 2 * i + 1});
+    moves.push_back({2 * i + 1, spare, 2 * i});
+  }
+  const plan::WaveRules rules{state.range(1) != 0, 0, 0, 0};
+  plan::WavedPlan waved;
+  for (auto _ : state) {
+    waved = plan::scheduleWaves(problem, moves, rules);
+    benchmark::DoNotOptimize(waved.waves);
+  }
+  state.counters["moves"] = static_cast<double>(moves.size());
+  state.counters["waves"] = waved.waves;
+  state.counters["bound"] = waved.bounds.lower();
+  state.SetComplexityN(swaps);
+}
+
+BENCHMARK(BM_SwapsThroughOneSpare)
+    ->ArgNames({"swaps", "transient"})
+    ->Args({1250, 1})
+    ->Args({2500, 1})
+    ->Args({5000, 1})
+    ->Args({10000, 1})
+    ->Args({5000, 0})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "cli/display.h"
 #include "cli/problem_json.h"
 
 namespace cli::json_detail {
@@ -54,10 +55,7 @@ std::optional<std::string_view> nearestField(std::string_view name,
 
 }  // namespace
 
-std::string inQuotes(std::string_view text) {
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string inQuotes(std::string_view text) { return quotedId(nlohmann::json(std::string(text))); }
 
 std::string idExpected() { return "a non-empty string or a non-negative integer"; }
 

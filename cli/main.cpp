@@ -8,19 +8,25 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "cli/display.h"
 #include "cli/exit_status.h"
 #include "cli/io.h"
 #include "cli/output.h"
 #include "cli/problem_json.h"
 #include "cli/progress.h"
+#include "cli/suggest.h"
+#include "cli/version.h"
 #include "plan/check.h"
 #include "plan/generate.h"
 #include "plan/search.h"
@@ -32,6 +38,8 @@ using namespace cli;
 
 // The largest --weight: keeps g + W * h far inside 64 bits.
 constexpr double kMostWeight = 1000;
+// The largest --memory-limit: its bytes, MB * 2^20, fit in 64 bits.
+constexpr uint64_t kMostMemoryLimitMb = (uint64_t{1} << 44) - 1;
 
 // Half the machine's memory: a search that would fill it stops with status
 // 4 instead of being killed by the kernel, which on Linux rarely lets an
@@ -64,21 +72,53 @@ struct SolveArgs {
   bool waves = false;
 };
 
-// A number above zero, with a message that says so (CLI11's own prints the
-// whole range of a double).
+// A number above zero and finite, with a message that says so (CLI11's own
+// prints the whole range of a double, and takes "inf").
 const CLI::Validator kPositive(
     [](const std::string &text) -> std::string {
       double value = 0;
-      if (!CLI::detail::lexical_cast(text, value) || !(value > 0))
-        return "must be a number above 0, not " + text;
+      if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || !(value > 0))
+        return "must be a number above 0, not " + shownName(text);
       return "";
     },
     "POSITIVE");
 
+// From 1 to kMostWeight in steps of 0.5; NaN and infinity are not numbers
+// in that range.
+const CLI::Validator kWeight(
+    [](const std::string &text) -> std::string {
+      double value = 0;
+      if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < 1 ||
+          value > kMostWeight || std::abs(value * 2 - std::round(value * 2)) > 1e-9)
+        return "must be from 1 to 1000 in steps of 0.5, not " + shownName(text);
+      return "";
+    },
+    "W");
+
+// A whole number in decimal digits from `least` to `most`, rewritten as
+// plain digits for CLI11 to convert: its own reading takes "-1" for 2^64 - 1,
+// clamps values past 2^64, and reads 010 as octal 8.
+CLI::Validator wholeNumber(uint64_t least, uint64_t most) {
+  return CLI::Validator(
+      [least, most](std::string &text) -> std::string {
+        uint64_t value = 0;
+        const char *end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || error != std::errc() || stop != end || value < least || value > most) {
+          return "must be a whole number from " + std::to_string(least) + " to " +
+                 std::to_string(most) + ", not " + shownName(text);
+        }
+        text = std::to_string(value);
+        return "";
+      },
+      "N");
+}
+
 // The rules that waves keep, shared by solve and check.
 void addWaveRules(CLI::App &command, plan::WaveRules &rules, CLI::Option *needs) {
   const auto add = [&](const char *name, uint32_t &value, const char *what) {
-    CLI::Option *option = command.add_option(name, value, what)->check(kPositive);
+    CLI::Option *option = command.add_option(name, value, what)
+                              ->transform(wholeNumber(1, std::numeric_limits<uint32_t>::max()));
     if (needs != nullptr) option->needs(needs);
   };
   CLI::Option *transient = command.add_flag_callback(
@@ -91,11 +131,7 @@ void addWaveRules(CLI::App &command, plan::WaveRules &rules, CLI::Option *needs)
 }
 
 int solve(const SolveArgs &args, const plan::WaveRules &rules) {
-  if (args.weight < 1 || args.weight > kMostWeight ||
-      std::abs(args.weight * 2 - std::round(args.weight * 2)) > 1e-9) {
-    return fail(kBadInput, "--weight must be from 1 to 1000 in steps of 0.5, not " +
-                               CLI::detail::to_string(args.weight));
-  }
+  refuseOutputOverInput(args.output, args.problem);
   // --time-limit bounds the whole run: reading, then the search in what is left.
   const auto runBegun = std::chrono::steady_clock::now();
   std::optional<Deadline> deadline;
@@ -160,19 +196,31 @@ struct CheckArgs {
   std::string format = "text";
 };
 
-int check(const CheckArgs &args, const plan::WaveRules &rules) {
+// `command` tells which wave rules were given: they apply to a plan with
+// waves only, and a plan without waves that comes with one is refused.
+int check(const CheckArgs &args, const plan::WaveRules &rules, const CLI::App &command) {
   if (args.problem == "-" && args.plan == "-")
     return fail(kBadInput, "the problem and the plan cannot both come from standard input");
   const ProblemFile file = readProblem(args.problem);
   const PlanFile plan = readPlan(args.plan, file);
+  // An empty plan has no waves to give, and no rule to break.
+  if (plan.waves.empty() && !plan.moves.empty()) {
+    for (const CLI::Option *option : command.parse_order()) {
+      const std::string name = option->get_name();
+      if (name == "--no-transient" || name == "--max-moves" || name == "--max-in" ||
+          name == "--max-out") {
+        return fail(kBadInput, name + " applies to a plan with waves; " + displayName(args.plan) +
+                                   " has none");
+      }
+    }
+  }
   // A plan without waves runs one move at a time.
-  const std::string fault =
-      plan.waves.empty()
-          ? describeFault(file, plan, plan::checkPlan(file.problem, plan.moves))
-          : describeFault(file, plan, plan::checkWaves(file.problem, plan.moves, plan.waves, rules),
-                          rules);
-  writeOutput("", checkReport(file, plan, fault, args.format));
-  return fault.empty() ? kOk : kPlanRejected;
+  const plan::WaveRules *waveRules = plan.waves.empty() ? nullptr : &rules;
+  const plan::CheckResult result =
+      plan.waves.empty() ? plan::checkPlan(file.problem, plan.moves)
+                         : plan::checkWaves(file.problem, plan.moves, plan.waves, rules);
+  writeOutput("", checkReport(file, plan, result, waveRules, args.format));
+  return result.ok() ? kOk : kPlanRejected;
 }
 
 struct GenerateArgs {
@@ -183,11 +231,64 @@ struct GenerateArgs {
 int generate(const GenerateArgs &args) {
   const std::string invalid = plan::generateOptionsError(args.options);
   if (!invalid.empty()) return fail(kBadInput, invalid);
+  // Refused before allocating, since the kernel would rather kill us than
+  // fail an allocation.
+  const uint64_t bytes = plan::generateBytes(args.options);
+  const uint64_t most = defaultMemoryLimitBytes();
+  if (most != 0 && bytes > most) {
+    const auto mb = [](uint64_t value) { return std::to_string(value >> 20) + " MB"; };
+    return fail(kLimit, "out of memory: the problem would take about " + mb(bytes) +
+                            ", more than the " + mb(most) + " allowed (half the memory)");
+  }
   std::string error;
   const plan::Problem problem = plan::generate(args.options, error);
   if (!error.empty()) return fail(kBadInput, error);
   writeOutput(args.output, problemJson(problem));
   return kOk;
+}
+
+// Every option name of `command` and of the program ("--format", "-o").
+std::vector<std::string> optionNames(const CLI::App &command, const CLI::App &app) {
+  std::vector<std::string> names;
+  for (const CLI::App *owner : {&command, &app}) {
+    for (const CLI::Option *option : owner->get_options()) {
+      for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+      for (const std::string &name : option->get_snames()) names.push_back("-" + name);
+    }
+  }
+  return names;
+}
+
+// " Did you mean ...?" for the first misspelt command or option in the
+// arguments, or an empty string.
+std::string suggestion(int argc, char **argv, const CLI::App &app) {
+  std::vector<std::string> commands;
+  for (const CLI::App *command : app.get_subcommands([](const CLI::App *) { return true; }))
+    commands.push_back(command->get_name());
+  const CLI::App *command = nullptr;
+  for (int k = 1; k < argc && command == nullptr; ++k) {
+    const std::string word = argv[k];
+    if (word.empty() || word[0] == '-') continue;
+    for (const CLI::App *known : app.get_subcommands([](const CLI::App *) { return true; })) {
+      if (known->get_name() == word) command = known;
+    }
+    if (command == nullptr) {
+      if (const auto nearest = nearestName(word, commands))
+        return "\nDid you mean the command '" + *nearest + "'?";
+      return "";
+    }
+  }
+  const std::vector<std::string> names = optionNames(command != nullptr ? *command : app, app);
+  for (int k = 1; k < argc; ++k) {
+    std::string word = argv[k];
+    if (word == "--") break;
+    if (word.size() < 2 || word[0] != '-' || (word[1] != '-' && word.size() == 2)) continue;
+    if (word[1] != '-') continue;  // grouped short flags, or a negative number
+    word = word.substr(0, word.find('='));
+    if (std::find(names.begin(), names.end(), word) != names.end()) continue;
+    if (const auto nearest = nearestName(word, names)) return "\nDid you mean '" + *nearest + "'?";
+  }
+  return "";
 }
 
 int run(int argc, char **argv) {
@@ -196,6 +297,14 @@ int run(int argc, char **argv) {
       "binmoves-plan"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Every command's options");
+  app.set_version_flag("--version", std::string("binmoves-plan ") + kVersion,
+                       "Print the version and exit");
+  app.footer(
+      "Problem and plan files are JSON; docs/planner.md describes every field and limit.\n"
+      "Run 'binmoves-plan COMMAND --help' for a command's options.\n"
+      "Exit statuses: 0 plan found, check passed or problem written; 1 bad input or usage;\n"
+      "2 output could not be written; 3 no plan exists; 4 a limit was reached (out of memory\n"
+      "included); 5 check found the plan wrong.");
 
   SolveArgs solveArgs;
   CLI::App *solveCommand =
@@ -208,19 +317,28 @@ int run(int argc, char **argv) {
       ->capture_default_str();
   solveCommand
       ->add_option("--weight", solveArgs.weight,
-                   "Order nodes by g + W*h; W >= 1 in steps of 0.5, 1 gives optimal plans")
+                   "Trades plan cost for search time: nodes go by g + W*h; 1 gives least-cost "
+                   "plans, a larger W (to 1000, in steps of 0.5) plans sooner that may cost more")
+      ->check(kWeight)
       ->capture_default_str();
-  solveCommand->add_option("--max-expansions", solveArgs.maxExpansions, "Stop after N expansions");
-  solveCommand->add_option("--time-limit", solveArgs.timeLimit, "Stop after SECONDS")
+  solveCommand
+      ->add_option("--max-expansions", solveArgs.maxExpansions,
+                   "Stop after N expansions (status 4)")
+      ->transform(wholeNumber(1, std::numeric_limits<uint64_t>::max()));
+  solveCommand->add_option("--time-limit", solveArgs.timeLimit, "Stop after SECONDS (status 4)")
       ->check(kPositive);
   solveCommand
       ->add_option("--memory-limit", solveArgs.memoryLimitMb,
-                   "Stop when the search holds MB megabytes (default: half the memory)")
-      ->check(kPositive);
+                   "Stop when the search holds MB megabytes (status 4; default: half the memory)")
+      ->transform(wholeNumber(1, kMostMemoryLimitMb));
   solveCommand->add_option("--progress", solveArgs.progress, "auto, always or never (on stderr)")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->capture_default_str();
-  solveCommand->add_option("-o,--output", solveArgs.output, "Write the plan to FILE");
+  solveCommand
+      ->add_option("-o,--output", solveArgs.output,
+                   "Write the plan to FILE (- for standard output), replaced only once complete")
+      ->check(CLI::Validator(
+          [](const std::string &text) { return text.empty() ? "must not be empty" : ""; }, ""));
   plan::WaveRules solveRules;
   CLI::Option *wavesFlag = solveCommand->add_flag(
       "--waves", solveArgs.waves, "Group the moves into waves that run in parallel");
@@ -240,31 +358,50 @@ int run(int argc, char **argv) {
 
   GenerateArgs generateArgs;
   generateArgs.options.seed = static_cast<unsigned int>(std::time(nullptr));
+  constexpr uint64_t kMostCount = std::numeric_limits<int32_t>::max();
   CLI::App *generateCommand = app.add_subcommand("generate", "Write a random problem");
   generateCommand->add_option("--items", generateArgs.options.items, "Items")
+      ->transform(wholeNumber(0, kMostCount))
       ->capture_default_str();
-  generateCommand->add_option("--bins", generateArgs.options.bins, "Bins")->capture_default_str();
-  generateCommand
-      ->add_option("--relocations", generateArgs.options.relocations,
-                   "Random relocations from start to target")
+  generateCommand->add_option("--bins", generateArgs.options.bins, "Bins")
+      ->transform(wholeNumber(2, kMostCount))
       ->capture_default_str();
+  CLI::Option *relocations =
+      generateCommand
+          ->add_option("--relocations", generateArgs.options.relocations,
+                       "Random relocations from start to target, at most one per item "
+                       "(default: 5, or the items when fewer)")
+          ->transform(wholeNumber(0, kMostCount));
   generateCommand->add_option("--dimensions", generateArgs.options.dimensions, "Dimensions")
+      ->transform(wholeNumber(1, 64))
       ->capture_default_str();
-  generateCommand->add_option("--seed", generateArgs.options.seed,
-                              "Seed of the C library's rand (default: the clock)");
-  generateCommand->add_option("-o,--output", generateArgs.output, "Write the problem to FILE");
+  generateCommand
+      ->add_option("--seed", generateArgs.options.seed,
+                   "Seed of the C library's rand (default: the clock)")
+      ->transform(wholeNumber(0, std::numeric_limits<unsigned int>::max()));
+  generateCommand
+      ->add_option("-o,--output", generateArgs.output,
+                   "Write the problem to FILE (- for standard output), as solve -o does")
+      ->check(CLI::Validator(
+          [](const std::string &text) { return text.empty() ? "must not be empty" : ""; }, ""));
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success &e) {
-    return app.exit(e);  // --help: the usage on standard output
+    return app.exit(e);  // --help, --version: on standard output
   } catch (const CLI::ParseError &e) {
-    return fail(kBadInput, std::string(e.what()) + "\nRun 'binmoves-plan --help' for usage.");
+    return fail(kBadInput, std::string(e.what()) + suggestion(argc, argv, app) +
+                               "\nRun 'binmoves-plan --help' for usage.");
+  }
+  // The default asks for more relocations than a small problem has items.
+  if (relocations->count() == 0) {
+    generateArgs.options.relocations =
+        std::min(generateArgs.options.relocations, generateArgs.options.items);
   }
 
   try {
     if (*solveCommand) return solve(solveArgs, solveRules);
-    if (*checkCommand) return check(checkArgs, checkRules);
+    if (*checkCommand) return check(checkArgs, checkRules, *checkCommand);
     return generate(generateArgs);
   } catch (const InputError &e) {
     return fail(kBadInput, e.what());

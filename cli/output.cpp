@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "cli/display.h"
 #include "plan/move.h"
 
 namespace cli {
@@ -11,9 +12,6 @@ namespace cli {
 namespace {
 
 using nlohmann::json;
-
-// An id as a person reads it in a table: strings without their quotes.
-std::string plainId(const json &id) { return id.is_string() ? id.get<std::string>() : id.dump(); }
 
 std::string plural(int64_t count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -63,23 +61,63 @@ std::string statusName(plan::SearchStatus status) {
 
 namespace {
 
-// One line of bin loads after a wave: every bin the wave moved into or out
-// of, in bin order, with its load and capacity in each dimension.
+// The most bins a line of loads after a wave lists.
+constexpr std::size_t kMostLoadsShown = 5;
+
+// How full bin b is: its largest share of capacity in any dimension.
+long double fullness(const plan::Problem &problem, const std::vector<plan::Load> &loads,
+                     int32_t b) {
+  long double most = 0;
+  for (int32_t d = 0; d < problem.dimensions; ++d) {
+    const plan::Amount capacity = problem.capacityOf(b, d);
+    const plan::Load load = loads[static_cast<std::size_t>(b) * problem.dimensions + d];
+    if (capacity == 0) continue;
+    most = std::max(most, static_cast<long double>(load) / static_cast<long double>(capacity));
+  }
+  return most;
+}
+
+// One line of bin loads after a wave: of the bins the wave moved into or
+// out of, the kMostLoadsShown fullest (ties to the lower bin), in bin order,
+// with their load and capacity in each dimension, then how many others the
+// wave touched.
 std::string loadsLine(const ProblemFile &file, const std::vector<plan::Load> &loads,
                       std::vector<int32_t> bins) {
   const plan::Problem &problem = file.problem;
   std::sort(bins.begin(), bins.end());
   bins.erase(std::unique(bins.begin(), bins.end()), bins.end());
+  const std::size_t touched = bins.size();
+  if (touched > kMostLoadsShown) {
+    std::vector<long double> full(touched);
+    for (std::size_t k = 0; k < touched; ++k) full[k] = fullness(problem, loads, bins[k]);
+    std::vector<std::size_t> order(touched);
+    for (std::size_t k = 0; k < touched; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return full[a] > full[b]; });
+    order.resize(kMostLoadsShown);
+    std::sort(order.begin(), order.end());
+    std::vector<int32_t> fullest;
+    fullest.reserve(order.size());
+    for (const std::size_t k : order) fullest.push_back(bins[k]);
+    bins = std::move(fullest);
+  }
   std::string line;
   for (const int32_t b : bins) {
     line += line.empty() ? "" : "; ";
-    line += plainId(file.binIds[b]);
+    line += shownId(file.binIds[b]);
     for (int32_t d = 0; d < problem.dimensions; ++d) {
-      line += file.dimensionNames.empty() ? " " : " " + file.dimensionNames[d] + " ";
+      line += ' ';
+      if (!file.dimensionNames.empty()) {
+        line += shownName(file.dimensionNames[d]);
+        line += ' ';
+      }
       line += plan::toDecimal(loads[static_cast<std::size_t>(b) * problem.dimensions + d]) + "/" +
               std::to_string(problem.capacityOf(b, d));
     }
   }
+  if (touched > bins.size())
+    line += "; " + plural(static_cast<int64_t>(touched - bins.size()), "other bin", "other bins") +
+            " less full";
   return line;
 }
 
@@ -111,25 +149,30 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
           std::to_string(misplacedAtStart(problem)) + " misplaced at the start\n";
   if (moves.empty()) return text;
 
-  // A table whose columns fit their longest entry.
+  // A table whose columns fit their longest entry up to kMostColumnWidth.
   std::vector<std::array<std::string, 4>> rows;
   rows.push_back({"step", "item", "from", "to"});
   for (std::size_t k = 0; k < moves.size(); ++k) {
     const plan::Move &move = moves[k];
-    rows.push_back({std::to_string(k + 1), plainId(file.itemIds[move.item]),
-                    plainId(file.binIds[move.from]), plainId(file.binIds[move.to])});
+    rows.push_back({std::to_string(k + 1), shownId(file.itemIds[move.item]),
+                    shownId(file.binIds[move.from]), shownId(file.binIds[move.to])});
   }
   std::array<std::size_t, 4> width{};
   for (const auto &row : rows) {
-    for (std::size_t c = 0; c < 4; ++c) width[c] = std::max(width[c], row[c].size());
+    for (std::size_t c = 0; c < 4; ++c)
+      width[c] = std::max(width[c], std::min(displayWidth(row[c]), kMostColumnWidth));
   }
   const auto rowLine = [&](std::size_t r) {
     const auto &row = rows[r];
-    std::string line(width[0] - row[0].size(), ' ');
+    const auto pad = [&](std::size_t c) {
+      const std::size_t used = displayWidth(row[c]);
+      return width[c] > used ? width[c] - used : 0;
+    };
+    std::string line(pad(0), ' ');
     line += row[0];
     for (std::size_t c = 1; c < 4; ++c) {
       line += "  " + row[c];
-      line.append(width[c] - row[c].size(), ' ');
+      line.append(pad(c), ' ');
     }
     if (r > 0 && plan::isTemporary(problem, moves[r - 1])) line += "  temporary";
     while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -203,111 +246,151 @@ std::string planJson(const ProblemFile &file, const plan::SearchResult &result,
   return text;
 }
 
-std::string describeFault(const ProblemFile &file, const PlanFile &plan,
-                          const plan::CheckResult &result) {
-  const auto item = [&] { return "item " + idText(file.itemIds[result.item]); };
-  const auto bin = [&](int32_t b) { return "bin " + idText(file.binIds[b]); };
-  const std::string step = "step " + std::to_string(result.step) + ": ";
-  switch (result.fault) {
-    case plan::Fault::kNone:
-      return "";
-    case plan::Fault::kUnknownItem:
-      return step + "unknown item " + plan.unknown[result.step - 1].item;
-    case plan::Fault::kUnknownBin: {
-      const PlanFile::Unknown &unknown = plan.unknown[result.step - 1];
-      return step + "unknown bin " + (!unknown.from.empty() ? unknown.from : unknown.to);
-    }
-    case plan::Fault::kNotInBin:
-      return step + item() + " is in " + bin(result.bin) + ", not in " +
-             bin(plan.moves[result.step - 1].from);
-    case plan::Fault::kPinned:
-      return step + item() + " is pinned";
-    case plan::Fault::kSameBin:
-      return step + item() + " is moved to " + bin(result.bin) + ", the bin it is in";
-    case plan::Fault::kOverCapacity:
-      return step + bin(result.bin) + ": " + dimensionName(file, result.dimension) + " " +
-             plan::toDecimal(result.load) + " over capacity " + std::to_string(result.capacity);
-    case plan::Fault::kWrongEnd:
-      return "the plan ends with " + plural(result.misplaced, "item", "items") +
-             " off target: " + item() + " is in " + bin(result.bin) + ", not in " +
-             bin(file.problem.target[result.item]);
-  }
-  return "";
+namespace {
+
+// An id for messages by its number; a number the problem does not have (no
+// checker reports one where an id is shown, but a message must never read
+// out of bounds) as "#N".
+std::string idOf(const std::vector<json> &ids, int64_t number) {
+  if (number >= 0 && static_cast<uint64_t>(number) < ids.size())
+    return idText(ids[static_cast<std::size_t>(number)]);
+  return "#" + std::to_string(number);
 }
 
-std::string describeFault(const ProblemFile &file, const PlanFile &plan,
-                          const plan::WaveCheck &result, const plan::WaveRules &rules) {
-  // The faults of one move read as the plan checker's do, placed by wave.
-  const auto asMove = [&](plan::Fault fault) {
-    plan::CheckResult single;
-    single.fault = fault;
-    single.step = result.step;
-    single.item = result.item;
-    single.bin = result.bin;
-    return "wave " + std::to_string(result.wave) + ", " + describeFault(file, plan, single);
+// The texts of the unknown ids of the move at `step`, as the plan file gave
+// them; empty ones when there is no such move.
+PlanFile::Unknown unknownAt(const PlanFile &plan, std::size_t step) {
+  if (step == 0 || step > plan.unknown.size()) return {};
+  return plan.unknown[step - 1];
+}
+
+// Whether `fault` belongs to one move, and so has a step to show: the
+// others are faults of a whole wave, found by checkWaves.
+bool hasStep(const plan::CheckResult &result, bool waved) {
+  switch (result.fault) {
+    case plan::Fault::kNone:
+    case plan::Fault::kMaxMoves:
+    case plan::Fault::kMaxIn:
+    case plan::Fault::kMaxOut:
+      return false;
+    case plan::Fault::kOverCapacity:
+      return !waved;
+    case plan::Fault::kWaveNumber:
+      return result.step != 0;
+    default:
+      return true;
+  }
+}
+
+// The rules a plan with waves was checked under, as the verdict names them.
+std::string rulesText(const plan::WaveRules &rules) {
+  std::string text = rules.transient ? "make-before-break" : "--no-transient";
+  const auto limit = [&](const char *name, uint32_t value) {
+    if (value != 0) text += std::string(", ") + name + " " + std::to_string(value);
   };
-  const std::string wave = "wave " + std::to_string(result.wave) + ": ";
-  const auto bin = [&] { return "bin " + idText(file.binIds[result.bin]); };
+  limit("--max-moves", rules.maxMoves);
+  limit("--max-in", rules.maxIn);
+  limit("--max-out", rules.maxOut);
+  if (rules.maxMoves == 0 && rules.maxIn == 0 && rules.maxOut == 0)
+    text += ", no limits on moves per wave";
+  return text;
+}
+
+}  // namespace
+
+std::string describeFault(const ProblemFile &file, const PlanFile &plan,
+                          const plan::CheckResult &result, const plan::WaveRules *rules) {
+  const bool waved = rules != nullptr;
+  const auto item = [&] { return "item " + idOf(file.itemIds, result.item); };
+  const auto bin = [&](int64_t b) { return "bin " + idOf(file.binIds, b); };
+  const std::string wave = "wave " + std::to_string(result.wave);
+  // A fault of one move: "step K: ", or "wave W, step K: " in a plan with waves.
+  const std::string step =
+      (waved ? wave + ", " : "") + "step " + std::to_string(result.step) + ": ";
   const auto limit = [](const char *name, uint32_t value) {
     return std::string(", over ") + name + " " + std::to_string(value);
   };
   switch (result.fault) {
-    case plan::WaveFault::kNone:
+    case plan::Fault::kNone:
       return "";
-    case plan::WaveFault::kWaveNumber:
-      return "step " + std::to_string(result.step) + ": wave " + std::to_string(result.wave) +
-             " out of order: waves are numbered from 1, in order, none skipped";
-    case plan::WaveFault::kUnknownItem:
-      return asMove(plan::Fault::kUnknownItem);
-    case plan::WaveFault::kUnknownBin:
-      return asMove(plan::Fault::kUnknownBin);
-    case plan::WaveFault::kPinned:
-      return asMove(plan::Fault::kPinned);
-    case plan::WaveFault::kSameBin:
-      return asMove(plan::Fault::kSameBin);
-    case plan::WaveFault::kNotInBin:
-      return asMove(plan::Fault::kNotInBin);
-    case plan::WaveFault::kItemTwice:
-      return "wave " + std::to_string(result.wave) + ", step " + std::to_string(result.step) +
-             ": item " + idText(file.itemIds[result.item]) + " moves twice in one wave";
-    case plan::WaveFault::kMaxMoves:
-      return wave + plural(result.count, "move", "moves") + limit("--max-moves", rules.maxMoves);
-    case plan::WaveFault::kMaxIn:
-      return wave + plural(result.count, "move", "moves") + " into " + bin() +
-             limit("--max-in", rules.maxIn);
-    case plan::WaveFault::kMaxOut:
-      return wave + plural(result.count, "move", "moves") + " out of " + bin() +
-             limit("--max-out", rules.maxOut);
-    case plan::WaveFault::kOverCapacity:
-      return wave + bin() + ": " + dimensionName(file, result.dimension) + " " +
-             plan::toDecimal(result.load) + " over capacity " + std::to_string(result.capacity) +
-             (rules.transient ? " while the wave runs" : " after the wave");
-    case plan::WaveFault::kWrongEnd: {
-      plan::CheckResult end;
-      end.fault = plan::Fault::kWrongEnd;
-      end.item = result.item;
-      end.bin = result.bin;
-      end.misplaced = result.misplaced;
-      return describeFault(file, plan, end);
+    case plan::Fault::kUnknownItem: {
+      const std::string text = unknownAt(plan, result.step).item;
+      return step + "unknown item " + (!text.empty() ? text : idOf({}, result.item));
     }
+    case plan::Fault::kUnknownBin: {
+      const PlanFile::Unknown unknown = unknownAt(plan, result.step);
+      const std::string text = !unknown.from.empty() ? unknown.from : unknown.to;
+      return step + "unknown bin " + (!text.empty() ? text : idOf({}, result.bin));
+    }
+    case plan::Fault::kPinned:
+      return step + item() + " is pinned";
+    case plan::Fault::kNotInBin: {
+      const bool known = result.step != 0 && result.step <= plan.moves.size();
+      return step + item() + " is in " + bin(result.bin) + ", not in " +
+             bin(known ? plan.moves[result.step - 1].from : -1);
+    }
+    case plan::Fault::kSameBin:
+      return step + item() + " is moved to " + bin(result.bin) + ", the bin it is in";
+    case plan::Fault::kItemTwice:
+      return step + item() + " moves twice in one wave";
+    case plan::Fault::kOverCapacity: {
+      const std::string over = bin(result.bin) + ": " + dimensionName(file, result.dimension) +
+                               " " + plan::toDecimal(result.load) + " over capacity " +
+                               std::to_string(result.capacity);
+      if (!waved) return step + over;
+      return wave + ": " + over + (rules->transient ? " while the wave runs" : " after the wave");
+    }
+    case plan::Fault::kWrongEnd: {
+      const bool known = result.item >= 0 && result.item < file.problem.itemCount;
+      return "the plan ends with " + plural(result.misplaced, "item", "items") +
+             " off target: " + item() + " is in " + bin(result.bin) + ", not in " +
+             bin(known ? file.problem.target[static_cast<std::size_t>(result.item)] : -1);
+    }
+    case plan::Fault::kWaveNumber:
+      if (result.step == 0) {
+        return "the plan gives " + plural(result.count, "wave number", "wave numbers") + " for " +
+               plural(static_cast<int64_t>(plan.moves.size()), "move", "moves");
+      }
+      return "step " + std::to_string(result.step) + ": " + wave +
+             " out of order: waves are numbered from 1, in order, none skipped";
+    case plan::Fault::kMaxMoves:
+      return wave + ": " + plural(result.count, "move", "moves") +
+             limit("--max-moves", waved ? rules->maxMoves : 0);
+    case plan::Fault::kMaxIn:
+      return wave + ": " + plural(result.count, "move", "moves") + " into " + bin(result.bin) +
+             limit("--max-in", waved ? rules->maxIn : 0);
+    case plan::Fault::kMaxOut:
+      return wave + ": " + plural(result.count, "move", "moves") + " out of " + bin(result.bin) +
+             limit("--max-out", waved ? rules->maxOut : 0);
   }
   return "";
 }
 
-std::string checkReport(const ProblemFile &file, const PlanFile &plan, const std::string &fault,
+std::string checkReport(const ProblemFile &file, const PlanFile &plan,
+                        const plan::CheckResult &result, const plan::WaveRules *rules,
                         const std::string &format) {
-  const std::string moves = plural(static_cast<int64_t>(plan.moves.size()), "move", "moves");
-  const int64_t cost = plan::planCost(file.problem, plan.moves);
+  std::string message = describeFault(file, plan, result, rules);
+  const bool waved = rules != nullptr;
   const int32_t waves = plan.waves.empty() ? 0 : plan.waves.back();
-  if (format == "json") {
-    if (!fault.empty()) return "{\"valid\": false, \"message\": " + json(fault).dump() + "}\n";
-    return "{\"valid\": true, \"moves\": " + std::to_string(plan.moves.size()) +
-           (plan.waves.empty() ? "" : ", \"waves\": " + std::to_string(waves)) +
-           ", \"cost\": " + std::to_string(cost) + "}\n";
+  // The cost only of a valid plan: a wrong one may name unknown items.
+  const int64_t cost = result.ok() ? plan::planCost(file.problem, plan.moves) : 0;
+  if (result.ok()) {
+    message =
+        "plan ok: " + plural(static_cast<int64_t>(plan.moves.size()), "move", "moves") +
+        (waved ? " in " + plural(waves, "wave", "waves") + " (" + rulesText(*rules) + ")" : "") +
+        ", cost " + std::to_string(cost);
   }
-  if (!fault.empty()) return fault + "\n";
-  return "plan ok: " + moves + (plan.waves.empty() ? "" : " in " + plural(waves, "wave", "waves")) +
-         ", cost " + std::to_string(cost) + "\n";
+  if (format != "json") return message + "\n";
+  std::string text = "{\"valid\": " + std::string(result.ok() ? "true" : "false") + ", \"step\": " +
+                     (hasStep(result, waved) ? std::to_string(result.step) : "null");
+  if (waved && !result.ok()) text += ", \"wave\": " + std::to_string(result.wave);
+  text += ", \"message\": " + json(message).dump();
+  if (result.ok()) {
+    text += ", \"moves\": " + std::to_string(plan.moves.size()) +
+            (waved ? ", \"waves\": " + std::to_string(waves) : "") +
+            ", \"cost\": " + std::to_string(cost);
+  }
+  return text + "}\n";
 }
 
 std::string problemJson(const plan::Problem &problem) {

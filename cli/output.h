@@ -26,16 +26,29 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
 std::string planJson(const ProblemFile &file, const plan::SearchResult &result,
                      const plan::WavedPlan *waved = nullptr);
 
-// What is wrong with a plan, as one line without its end ("step K: ..."),
-// or an empty string for a valid plan.
+// What is wrong with a plan, as one line without its end ("step K: ...",
+// "wave W: ...", "the plan ends with ..."), or an empty string for a valid
+// plan. `result` is checkPlan's (rules: nullptr) or checkWaves' under
+// `rules`. Safe for any result: a number the problem does not have is shown
+// as "#N", never looked up.
 std::string describeFault(const ProblemFile &file, const PlanFile &plan,
-                          const plan::CheckResult &result);
-std::string describeFault(const ProblemFile &file, const PlanFile &plan,
-                          const plan::WaveCheck &result, const plan::WaveRules &rules);
+                          const plan::CheckResult &result, const plan::WaveRules *rules = nullptr);
 
-// The check's verdict in `format` ("text" or "json"): "plan ok: ..." or the
-// fault; {"valid": ..., ...} in JSON.
-std::string checkReport(const ProblemFile &file, const PlanFile &plan, const std::string &fault,
+// The check's verdict in `format` ("text" or "json"), for `result` as
+// describeFault takes it:
+//  - text: the fault, or "plan ok: N moves, cost C"; a plan with waves says
+//    "in W waves" and the rules it was checked under ("make-before-break" or
+//    "--no-transient", then each limit given, or "no limits on moves per
+//    wave").
+//  - json: {"valid": ..., "step": ..., "message": ...}, with, for a valid plan,
+//    "moves", "waves" (a plan with waves) and "cost", and for a wrong plan
+//    with waves, the "wave" of the fault. "step" is null for a valid plan and
+//    for a fault of a whole wave (a limit, or capacity while it runs), the
+//    number of moves for a plan that ends off target, else the 1-based step
+//    of the faulty move. "message" is the text form without its end.
+// The cost is only added up for a valid plan.
+std::string checkReport(const ProblemFile &file, const PlanFile &plan,
+                        const plan::CheckResult &result, const plan::WaveRules *rules,
                         const std::string &format);
 
 // A problem file whose ids are the bin and item numbers.

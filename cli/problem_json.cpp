@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli/display.h"
 #include "cli/io.h"
 #include "cli/json_document.h"
 #include "cli/json_reader.h"
@@ -968,13 +969,11 @@ ProblemFile parseProblem(std::string_view text, const std::string &fileName) {
   return json_detail::readProblem(source);
 }
 
-std::string idText(const nlohmann::json &id) {
-  return id.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string idText(const nlohmann::json &id) { return quotedId(id); }
 
 std::string dimensionName(const ProblemFile &problem, int32_t dimension) {
   const auto d = static_cast<std::size_t>(dimension);
-  if (d < problem.dimensionNames.size()) return problem.dimensionNames[d];
+  if (d < problem.dimensionNames.size()) return shownName(problem.dimensionNames[d]);
   if (problem.problem.dimensions == 1) return "load";
   return "dimension " + std::to_string(dimension + 1);
 }

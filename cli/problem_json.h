@@ -94,8 +94,9 @@ PlanFile parsePlan(std::string_view text, const std::string &fileName, const Pro
 // An id as messages show it: a string in JSON quotes, an integer as digits.
 std::string idText(const nlohmann::json &id);
 
-// The name of dimension d in messages: its name from the file, or "load"
-// when the file has a single unnamed dimension, or "dimension N" (1-based).
+// The name of dimension d in messages: its name from the file (as shownName
+// shows it), or "load" when the file has a single unnamed dimension, or
+// "dimension N" (1-based).
 std::string dimensionName(const ProblemFile &problem, int32_t dimension);
 
 }  // namespace cli

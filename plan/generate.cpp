@@ -14,6 +14,9 @@ constexpr int32_t kMostDimensions = 64;
 // Draws of (item, bin) for one relocation before it is given up: only a
 // problem whose bins are nearly all full gets anywhere near.
 constexpr long kMostRelocationDraws = 10'000'000;
+// Draws for all relocations together, past the first: bins that are nearly
+// all full fail in bounded time however many relocations were asked for.
+constexpr long kMostDrawsPerRelocation = 100;
 
 }  // namespace
 
@@ -22,9 +25,24 @@ std::string generateOptionsError(const GenerateOptions &options) {
   if (options.items < 0) return "--items must not be negative";
   if (options.relocations < 0) return "--relocations must not be negative";
   if (options.relocations > 0 && options.items == 0) return "--relocations needs at least one item";
+  if (options.relocations / kMostRelocationsPerItem > options.items)
+    return "--relocations must be at most --items (" + std::to_string(options.items) + ")";
   if (options.dimensions < 1 || options.dimensions > kMostDimensions)
     return "--dimensions must be from 1 to " + std::to_string(kMostDimensions);
   return "";
+}
+
+uint64_t generateBytes(const GenerateOptions &options) {
+  const auto items = static_cast<uint64_t>(options.items);
+  const auto bins = static_cast<uint64_t>(options.bins);
+  const auto dims = static_cast<uint64_t>(options.dimensions);
+  // Sizes, start, target and pinned; capacities and loads.
+  const uint64_t problem =
+      items * (dims * sizeof(Amount) + 2 * sizeof(int32_t) + 1) + bins * dims * 2 * sizeof(Amount);
+  // A line per item or bin: ids of 10 digits, sizes of 2 and their commas,
+  // held in a string that may have doubled its capacity.
+  const uint64_t text = (items + bins) * (80 + 4 * dims);
+  return problem + 2 * text;
 }
 
 Problem generate(const GenerateOptions &options, std::string &error) {
@@ -65,14 +83,17 @@ Problem generate(const GenerateOptions &options, std::string &error) {
     }
     return true;
   };
+  const long mostDraws = kMostRelocationDraws + kMostDrawsPerRelocation * options.relocations;
+  long allDraws = 0;
   for (int32_t r = 0; r < options.relocations; ++r) {
     int32_t item = 0;
     int32_t bin = 0;
     long draws = 0;
     do {
-      if (++draws > kMostRelocationDraws) {
+      if (++draws > kMostRelocationDraws || ++allDraws > mostDraws) {
         error = "relocation " + std::to_string(r + 1) + " found no bin with room after " +
-                std::to_string(kMostRelocationDraws) + " draws";
+                std::to_string(draws > kMostRelocationDraws ? draws - 1 : allDraws - 1) +
+                (draws > kMostRelocationDraws ? " draws" : " draws in all");
         return problem;
       }
       item = std::rand() % items;

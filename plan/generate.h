@@ -26,12 +26,23 @@ struct GenerateOptions {
 
 inline constexpr Amount kGeneratedCapacity = 100;
 
-// What is wrong with the options (a bin count below 2, a negative count, no
-// item to relocate, ...), or an empty string.
+// The most relocations per item: a relocation moves one random item, so
+// more of them than items only moves some again, and the cap keeps the time
+// the draws take tied to the size of the problem.
+inline constexpr int32_t kMostRelocationsPerItem = 1;
+
+// What is wrong with the options (a bin count below 2, a negative count,
+// more relocations than items, ...), or an empty string.
 std::string generateOptionsError(const GenerateOptions &options);
 
+// At most the bytes generate and the problem's JSON text (as binmoves-plan
+// writes it) take together, for refusing a problem too large to hold before
+// allocating it.
+uint64_t generateBytes(const GenerateOptions &options);
+
 // The options must pass generateOptionsError. A relocation that finds no
-// fitting bin after many draws is given up, and `error` says so.
+// fitting bin after many draws is given up, and `error` says so; so are the
+// relocations together after 10^7 draws more than 100 per relocation.
 Problem generate(const GenerateOptions &options, std::string &error);
 
 }  // namespace plan

@@ -1,8 +1,11 @@
 // Move: one item taken from one bin and put into another.
 //
-// A plan is the sequence of its moves, in the order they run. A move costs 1,
-// or 2 when it takes the item out of its target bin. It is temporary when its
-// destination is not the item's target.
+// A plan is the sequence of its moves, in the order they run. A move costs
+// what Problem::moveCost says (1, or 2 when it takes the item out of its
+// target bin, unless the problem sets costs). It is temporary when its
+// destination is not a bin the item may end in. The functions below look up the
+// item's target: every move handed to them must name one of the problem's
+// items and bins (as in a plan checkPlan accepts), never an unknown one.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +23,13 @@ struct Move {
   bool operator==(const Move &) const = default;
 };
 
-inline int32_t moveCost(const Problem &problem, const Move &move) {
-  return move.from == problem.target[move.item] ? 2 : 1;
+inline int64_t moveCost(const Problem &problem, const Move &move) {
+  return static_cast<int64_t>(problem.moveCost(move.item, move.from));
 }
 
+// A move whose destination is not a bin the item may end in.
 inline bool isTemporary(const Problem &problem, const Move &move) {
-  return move.to != problem.target[move.item];
+  return !problem.mayEnd(move.item, move.to);
 }
 
 // The cost of every move, added up.

@@ -38,6 +38,11 @@ std::optional<std::vector<int32_t>> fewestWaves(const Problem &problem,
   WaveState state(problem);
   std::vector<Move> wave;
   std::vector<int32_t> active;
+  // Scratch of the sets being grown: moves into and out of every bin, and
+  // sizes moved in per bin and dimension.
+  std::vector<uint32_t> ins(problem.binCount, 0);
+  std::vector<uint32_t> outs(problem.binCount, 0);
+  std::vector<Load> inSize(static_cast<std::size_t>(problem.binCount) * problem.dimensions, 0);
   for (std::size_t head = 0; head < queue.size() && depth[goal] < 0; ++head) {
     const int32_t at = queue[head];
     if (depth[at] + 1 >= below) break;
@@ -47,23 +52,49 @@ std::optional<std::vector<int32_t>> fewestWaves(const Problem &problem,
       for (int32_t j = 0; j < made; ++j) state.apply(plan[itemMoves[s][j]]);
       if (made < static_cast<int32_t>(itemMoves[s].size())) active.push_back(s);
     }
-    for (uint32_t mask = 1; mask < (1u << active.size()); ++mask) {
-      wave.clear();
-      int32_t to = at;
-      uint32_t items = 0;
-      for (std::size_t a = 0; a < active.size(); ++a) {
-        if ((mask >> a & 1u) == 0) continue;
+    // Every non-empty set of the active items' next moves, grown one item at
+    // a time in the order of `active`. A limit that a set breaks, or under
+    // make-before-break a destination it overfills, every larger set breaks
+    // too: the sets grown from it are skipped.
+    const auto grow = [&](const auto &self, std::size_t first, int32_t to, uint32_t items) -> void {
+      for (std::size_t a = first; a < active.size(); ++a) {
         const int32_t s = active[a];
-        wave.push_back(plan[itemMoves[s][digit(at, s)]]);
-        to += radix[s];
-        items |= 1u << s;
+        const Move &move = plan[itemMoves[s][digit(at, s)]];
+        if (rules.maxMoves != 0 && wave.size() >= rules.maxMoves) return;
+        if ((rules.maxIn != 0 && ins[move.to] >= rules.maxIn) ||
+            (rules.maxOut != 0 && outs[move.from] >= rules.maxOut))
+          continue;
+        bool room = true;
+        for (int32_t d = 0; rules.transient && room && d < problem.dimensions; ++d) {
+          const std::size_t cell = static_cast<std::size_t>(move.to) * problem.dimensions + d;
+          room = state.load(move.to, d) + inSize[cell] + problem.sizeOf(move.item, d) <=
+                 problem.capacityOf(move.to, d);
+        }
+        if (!room) continue;
+        wave.push_back(move);
+        ++ins[move.to];
+        ++outs[move.from];
+        for (int32_t d = 0; d < problem.dimensions; ++d)
+          inSize[static_cast<std::size_t>(move.to) * problem.dimensions + d] +=
+              problem.sizeOf(move.item, d);
+        const int32_t next = to + radix[s];
+        if (depth[next] < 0 && state.check(wave.data(), wave.size(), 0, 0, rules).ok()) {
+          depth[next] = depth[at] + 1;
+          parent[next] = at;
+          chosen[next] = items | 1u << s;
+          queue.push_back(next);
+        }
+        self(self, a + 1, next, items | 1u << s);
+        wave.pop_back();
+        --ins[move.to];
+        --outs[move.from];
+        for (int32_t d = 0; d < problem.dimensions; ++d)
+          inSize[static_cast<std::size_t>(move.to) * problem.dimensions + d] -=
+              problem.sizeOf(move.item, d);
       }
-      if (depth[to] >= 0 || !state.check(wave.data(), wave.size(), 0, 0, rules).ok()) continue;
-      depth[to] = depth[at] + 1;
-      parent[to] = at;
-      chosen[to] = items;
-      queue.push_back(to);
-    }
+    };
+    wave.clear();
+    grow(grow, 0, at, 0);
     // Back to the start: the same moves reversed, last first.
     for (int32_t s = k - 1; s >= 0; --s) {
       for (int32_t j = digit(at, s) - 1; j >= 0; --j) {

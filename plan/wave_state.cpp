@@ -40,36 +40,30 @@ void WaveState::clearScratch() {
   touched_.clear();
 }
 
-WaveCheck WaveState::check(const Move *moves, std::size_t count, std::size_t firstStep,
-                           int32_t wave, const WaveRules &rules) {
-  WaveCheck result;
-  result.wave = wave;
+CheckResult WaveState::check(const Move *moves, std::size_t count, std::size_t firstStep,
+                             int32_t wave, const WaveRules &rules) {
+  CheckResult result;
   ++checks_;
-  const auto fail = [&](WaveFault fault) {
+  const auto fail = [&](CheckResult fault) {
     clearScratch();
-    result.fault = fault;
-    return result;
+    fault.wave = wave;
+    return fault;
   };
   const auto touch = [&](int32_t b) {
     if (ins_[b] == 0 && outs_[b] == 0) touched_.push_back(b);
   };
-  const auto knownBin = [&](int32_t b) { return b >= 0 && b < problem_.binCount; };
   for (std::size_t k = 0; k < count; ++k) {
     const Move &move = moves[k];
-    result.step = firstStep + k + 1;
-    result.item = move.item;
-    if (move.item < 0 || move.item >= problem_.itemCount) return fail(WaveFault::kUnknownItem);
-    if (!knownBin(move.from) || !knownBin(move.to)) {
-      result.bin = knownBin(move.from) ? move.to : move.from;
-      return fail(WaveFault::kUnknownBin);
+    CheckResult single = checkMove(problem_, bin_, move);
+    single.step = firstStep + k + 1;
+    // A second move of an item in one wave: its from is where the first one
+    // took it (kNotInBin), or the same bin again.
+    if ((single.ok() || single.fault == Fault::kNotInBin) && movedIn_[move.item] == checks_) {
+      single.fault = Fault::kItemTwice;
+      single.item = move.item;
+      single.bin = bin_[move.item];
     }
-    if (problem_.pinned[move.item] != 0) return fail(WaveFault::kPinned);
-    if (move.from == move.to) return fail(WaveFault::kSameBin);
-    if (movedIn_[move.item] == checks_) return fail(WaveFault::kItemTwice);
-    if (bin_[move.item] != move.from) {
-      result.bin = bin_[move.item];
-      return fail(WaveFault::kNotInBin);
-    }
+    if (!single.ok()) return fail(single);
     movedIn_[move.item] = checks_;
     touch(move.to);
     ++ins_[move.to];
@@ -80,22 +74,23 @@ WaveCheck WaveState::check(const Move *moves, std::size_t count, std::size_t fir
       outSize_[index(move.from, d)] += problem_.sizeOf(move.item, d);
     }
   }
-  result.step = 0;
-  result.item = -1;
   if (rules.maxMoves != 0 && count > rules.maxMoves) {
+    result.fault = Fault::kMaxMoves;
     result.count = static_cast<int64_t>(count);
-    return fail(WaveFault::kMaxMoves);
+    return fail(result);
   }
   std::sort(touched_.begin(), touched_.end());
   for (const int32_t b : touched_) {
     result.bin = b;
     if (rules.maxIn != 0 && ins_[b] > rules.maxIn) {
+      result.fault = Fault::kMaxIn;
       result.count = ins_[b];
-      return fail(WaveFault::kMaxIn);
+      return fail(result);
     }
     if (rules.maxOut != 0 && outs_[b] > rules.maxOut) {
+      result.fault = Fault::kMaxOut;
       result.count = outs_[b];
-      return fail(WaveFault::kMaxOut);
+      return fail(result);
     }
   }
   for (const int32_t b : touched_) {
@@ -104,31 +99,21 @@ WaveCheck WaveState::check(const Move *moves, std::size_t count, std::size_t fir
       const std::size_t at = index(b, d);
       const Load during = load_[at] + inSize_[at] - (rules.transient ? 0 : outSize_[at]);
       if (during > problem_.capacityOf(b, d)) {
+        result.fault = Fault::kOverCapacity;
         result.bin = b;
         result.dimension = d;
         result.load = during;
         result.capacity = problem_.capacityOf(b, d);
-        return fail(WaveFault::kOverCapacity);
+        return fail(result);
       }
     }
   }
   clearScratch();
-  WaveCheck fine;
-  fine.wave = wave;
-  return fine;
+  return CheckResult();
 }
 
-WaveCheck WaveState::checkEnd() const {
-  WaveCheck result;
-  for (int32_t i = 0; i < problem_.itemCount; ++i) {
-    if (bin_[i] == problem_.target[i]) continue;
-    if (result.misplaced++ == 0) {
-      result.fault = WaveFault::kWrongEnd;
-      result.item = i;
-      result.bin = bin_[i];
-    }
-  }
-  return result;
+CheckResult WaveState::checkEnd(std::size_t steps) const {
+  return plan::checkEnd(problem_, bin_, steps);
 }
 
 }  // namespace plan

@@ -1,12 +1,15 @@
 // WaveState: an assignment replayed wave by wave, with the check of one wave
 // against the rules of waves.h. Shared by checkWaves, the scheduler and its
-// search for the fewest waves, so that all three judge a wave the same way.
+// search for the fewest waves, so that all three judge a wave the same way;
+// each move of a wave is judged alone by checkMove (check.h), as checkPlan
+// judges it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "plan/check.h"
 #include "plan/move.h"
 #include "plan/problem.h"
 #include "plan/waves.h"
@@ -21,16 +24,17 @@ class WaveState {
   Load load(int32_t bin, int32_t dimension) const { return load_[index(bin, dimension)]; }
 
   // The first fault of the wave moves[0 .. count - 1] run from the current
-  // assignment, in the order waves.h gives; steps count from firstStep, the
-  // 0-based place of moves[0] in its plan. Leaves the assignment as it is.
-  WaveCheck check(const Move *moves, std::size_t count, std::size_t firstStep, int32_t wave,
-                  const WaveRules &rules);
+  // assignment, in the order waves.h gives, with the fields check.h gives
+  // (wave: `wave`); steps count from firstStep, the 0-based place of moves[0]
+  // in its plan. Leaves the assignment as it is.
+  CheckResult check(const Move *moves, std::size_t count, std::size_t firstStep, int32_t wave,
+                    const WaveRules &rules);
 
   // Runs one move that check accepted (or its reverse, to go back).
   void apply(const Move &move);
 
-  // kWrongEnd when an item is off its target, else kNone.
-  WaveCheck checkEnd() const;
+  // checkEnd (check.h) of the current assignment after `steps` moves.
+  CheckResult checkEnd(std::size_t steps) const;
 
  private:
   std::size_t index(int32_t bin, int32_t dimension) const {

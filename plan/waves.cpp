@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <numeric>
 #include <optional>
+#include <queue>
+#include <utility>
 
 #include "plan/wave_exact.h"
 #include "plan/wave_state.h"
@@ -90,20 +92,36 @@ TouchedBins touchedBins(const Problem &problem, const std::vector<Move> &plan) {
   return touched;
 }
 
-// Stable sort of a short run, without the buffer std::stable_sort takes.
-template <typename Less>
-void insertionSort(int32_t *first, int32_t *last, Less less) {
-  for (int32_t *at = first + (first == last ? 0 : 1); at < last; ++at) {
-    const int32_t value = *at;
-    int32_t *hole = at;
-    for (; hole > first && less(value, hole[-1]); --hole) *hole = hole[-1];
-    *hole = value;
+// Largest values over suffixes of 0 .. n - 1, raised one point at a time: a
+// Fenwick tree over the reversed points, in an array the caller owns.
+class SuffixMax {
+ public:
+  SuffixMax(int32_t *cells, int32_t n) : cells_(cells), n_(n) {}
+
+  void raise(int32_t at, int32_t value) {
+    for (int32_t k = n_ - at; k <= n_; k += k & -k) cells_[k - 1] = std::max(cells_[k - 1], value);
   }
-}
+  int32_t max(int32_t first) const {  // over first .. n - 1; 0 when empty
+    int32_t best = 0;
+    for (int32_t k = n_ - first; k > 0; k -= k & -k) best = std::max(best, cells_[k - 1]);
+    return best;
+  }
+
+ private:
+  int32_t *cells_;
+  int32_t n_;
+};
 
 // The rules of the chain bound (see waves.h): earliest(m) for every move, and
-// the first moves that must come before a move for its destination to have
-// room.
+// for a move whose destination needs room, how many of the moves that relieve
+// it must come first.
+//
+// The values are the least that keep every rule, found in ascending order as
+// Dijkstra finds distances: a move is settled once its item's previous move
+// is and the moves settled so far out of its destination cover its excess,
+// taken in the order they settle, which is ascending earliest. Every value
+// settled after that is at least as large, so the rule's greedy cover is
+// taken over the final values. O(n log n) for n moves.
 class Earliest {
  public:
   Earliest(const Problem &problem, const std::vector<Move> &plan, const ItemLinks &links,
@@ -112,127 +130,231 @@ class Earliest {
         plan_(plan),
         links_(links),
         touched_(touched),
-        transient_(transient),
-        earliest_(plan.size(), 1),
-        reliefStart_(touched.count + 1, 0),
-        deficit_(problem.dimensions) {
-    // The relief lists of all slots in one array, slot by slot, each in
-    // plan order to begin with.
-    for (std::size_t m = 0; m < plan.size(); ++m) {
-      if (links.previous[m] < 0) ++reliefStart_[touched.from[m] + 1];
+        earliest_(plan.size(), 0),
+        need_(plan.size(), 0),
+        reliefStart_(touched.count + 1, 0) {
+    const auto n = static_cast<int32_t>(plan.size());
+    const int32_t dims = problem.dimensions;
+    const auto cell = [&](int32_t slot, int32_t d) {
+      return static_cast<std::size_t>(slot) * dims + d;
+    };
+    // The sizes of the items that start in each slot and move: what the
+    // moves out of it can free, at most.
+    std::vector<Signed> canFree(static_cast<std::size_t>(touched.count) * dims, 0);
+    for (int32_t m = 0; m < n; ++m) {
+      if (links.previous[m] >= 0) continue;
+      ++reliefStart_[touched.from[m] + 1];
+      for (int32_t d = 0; d < dims; ++d)
+        canFree[cell(touched.from[m], d)] += problem.sizeOf(plan[m].item, d);
     }
     for (int32_t s = 0; s < touched.count; ++s) reliefStart_[s + 1] += reliefStart_[s];
-    relief_.resize(reliefStart_[touched.count]);
-    std::vector<int32_t> fill(reliefStart_.begin(), reliefStart_.end() - 1);
-    for (std::size_t m = 0; m < plan.size(); ++m) {
-      if (links.previous[m] < 0) relief_[fill[touched.from[m]]++] = static_cast<int32_t>(m);
+    // Each move's excess at its destination, per dimension; a move that needs
+    // no room first (or more than the relief there can give: the plan was
+    // not valid) has its room from wave 1.
+    std::vector<Signed> excess(static_cast<std::size_t>(n) * dims, 0);
+    std::vector<int32_t> uncovered(n, 0);
+    std::vector<int32_t> roomLevel(n, 0);  // 0 while not known
+    std::vector<uint8_t> coverable(n, 1);
+    std::vector<int32_t> waitStart(static_cast<std::size_t>(touched.count) * dims + 1, 0);
+    for (int32_t m = 0; m < n; ++m) {
+      const int32_t slot = touched.to[m];
+      for (int32_t d = 0; d < dims; ++d) {
+        const Signed value = roomExcess(m, d);
+        excess[static_cast<std::size_t>(m) * dims + d] = value;
+        if (value > 0) ++uncovered[m];
+        if (value > canFree[cell(slot, d)]) coverable[m] = 0;
+      }
+      if (uncovered[m] == 0 || coverable[m] == 0) {
+        uncovered[m] = 0;
+        roomLevel[m] = 1;
+        continue;
+      }
+      for (int32_t d = 0; d < dims; ++d) {
+        if (excess[static_cast<std::size_t>(m) * dims + d] > 0) ++waitStart[cell(slot, d) + 1];
+      }
     }
-    // Each round only raises values that are already lower bounds, so the
-    // rounds stop at the least values that satisfy every rule.
-    bool changed = true;
-    while (changed) {
-      changed = false;
-      sortRelief();
-      for (std::size_t m = 0; m < plan.size(); ++m) {
-        int32_t value = earliest_[m];
-        if (links.previous[m] >= 0) value = std::max(value, earliest_[links.previous[m]] + 1);
-        value = std::max(value, roomBound(static_cast<int32_t>(m), nullptr));
-        if (value != earliest_[m]) {
-          earliest_[m] = value;
-          changed = true;
+    // The moves waiting for room in each slot and dimension, by ascending excess.
+    for (std::size_t k = 1; k < waitStart.size(); ++k) waitStart[k] += waitStart[k - 1];
+    std::vector<int32_t> waiting(waitStart.back());
+    {
+      std::vector<int32_t> fill(waitStart.begin(), waitStart.end() - 1);
+      for (int32_t m = 0; m < n; ++m) {
+        if (uncovered[m] == 0) continue;
+        for (int32_t d = 0; d < dims; ++d) {
+          if (excess[static_cast<std::size_t>(m) * dims + d] > 0)
+            waiting[fill[cell(touched.to[m], d)]++] = m;
+        }
+      }
+      for (std::size_t k = 0; k + 1 < waitStart.size(); ++k) {
+        const auto d = static_cast<int32_t>(k % dims);
+        std::sort(waiting.begin() + waitStart[k], waiting.begin() + waitStart[k + 1],
+                  [&](int32_t a, int32_t b) {
+                    return excess[static_cast<std::size_t>(a) * dims + d] <
+                           excess[static_cast<std::size_t>(b) * dims + d];
+                  });
+      }
+    }
+    std::vector<int32_t> waitNext(waitStart.begin(), waitStart.end() - 1);
+    std::vector<Signed> freed(static_cast<std::size_t>(touched.count) * dims, 0);
+    // Settle in ascending (value, move).
+    using Entry = std::pair<int32_t, int32_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    const auto offer = [&](int32_t m) {
+      const int32_t previous = links.previous[m];
+      if (roomLevel[m] == 0 || (previous >= 0 && earliest_[previous] == 0)) return;
+      queue.emplace(std::max(roomLevel[m], previous >= 0 ? earliest_[previous] + 1 : 1), m);
+    };
+    for (int32_t m = 0; m < n; ++m) offer(m);
+    int32_t settled = 0;
+    while (settled < n) {
+      if (queue.empty()) {
+        // Only for a plan that is not valid one move at a time: its moves
+        // wait for one another in a cycle. Give the first of them its room.
+        int32_t m = 0;
+        while (earliest_[m] != 0 || roomLevel[m] != 0 ||
+               (links.previous[m] >= 0 && earliest_[links.previous[m]] == 0))
+          ++m;
+        roomLevel[m] = 1;
+        offer(m);
+      }
+      const auto [value, m] = queue.top();
+      queue.pop();
+      earliest_[m] = value;
+      ++settled;
+      if (links.next[m] >= 0) offer(links.next[m]);
+      if (links.previous[m] >= 0) continue;
+      // The first move of an item that started in its source: room there
+      // from the next wave (transient) or this one.
+      const int32_t slot = touched.from[m];
+      const int32_t level = value + (transient ? 1 : 0);
+      for (int32_t d = 0; d < dims; ++d) {
+        const std::size_t at = cell(slot, d);
+        freed[at] += problem.sizeOf(plan[m].item, d);
+        for (; waitNext[at] < waitStart[at + 1]; ++waitNext[at]) {
+          const int32_t q = waiting[waitNext[at]];
+          if (excess[static_cast<std::size_t>(q) * dims + d] > freed[at]) break;
+          if (--uncovered[q] == 0) {
+            roomLevel[q] = level;
+            offer(q);
+          }
         }
       }
     }
-    sortRelief();
+    // Each slot's relief in ascending (earliest, move), and how many of them
+    // each move that needs room there takes to cover its excess.
+    relief_.resize(reliefStart_[touched.count]);
+    {
+      std::vector<int32_t> fill(reliefStart_.begin(), reliefStart_.end() - 1);
+      for (int32_t m = 0; m < n; ++m) {
+        if (links.previous[m] < 0) relief_[fill[touched.from[m]]++] = m;
+      }
+    }
+    reliefPlace_.assign(n, -1);
+    for (int32_t s = 0; s < touched.count; ++s) {
+      int32_t *first = relief_.data() + reliefStart_[s];
+      int32_t *last = relief_.data() + reliefStart_[s + 1];
+      // Ties by move: no buffer, as std::stable_sort takes one a call.
+      std::sort(first, last, [&](int32_t a, int32_t b) {
+        return earliest_[a] != earliest_[b] ? earliest_[a] < earliest_[b] : a < b;
+      });
+      for (int32_t *at = first; at < last; ++at)
+        reliefPlace_[*at] = static_cast<int32_t>(at - first);
+    }
+    // Per slot and dimension, the relief's running sizes; then each move's
+    // count, the most any dimension needs.
+    std::vector<Signed> running(relief_.size() * dims);
+    for (int32_t s = 0; s < touched.count; ++s) {
+      for (int32_t d = 0; d < dims; ++d) {
+        Signed sum = 0;
+        for (int32_t k = reliefStart_[s]; k < reliefStart_[s + 1]; ++k) {
+          sum += problem.sizeOf(plan[relief_[k]].item, d);
+          running[static_cast<std::size_t>(d) * relief_.size() + k] = sum;
+        }
+      }
+    }
+    for (int32_t m = 0; m < n; ++m) {
+      const int32_t slot = touched.to[m];
+      if (coverable[m] == 0) {
+        need_[m] = reliefStart_[slot + 1] - reliefStart_[slot];
+        continue;
+      }
+      int32_t count = 0;
+      for (int32_t d = 0; d < dims; ++d) {
+        const Signed value = excess[static_cast<std::size_t>(m) * dims + d];
+        if (value <= 0) continue;
+        const Signed *base = running.data() + static_cast<std::size_t>(d) * relief_.size();
+        const Signed *hit =
+            std::lower_bound(base + reliefStart_[slot], base + reliefStart_[slot + 1], value);
+        count = std::max(count, static_cast<int32_t>(hit - (base + reliefStart_[slot])) + 1);
+      }
+      need_[m] = count;
+    }
   }
 
   const std::vector<int32_t> &values() const { return earliest_; }
 
   // How many moves, at least, follow each move along chains of the rules'
-  // dependencies, itself included: a priority for the scheduler.
+  // dependencies, itself included: a priority for the scheduler. A move's
+  // dependencies are its item's next move and, for a move that needs room,
+  // the first need(m) moves of its destination's relief, those of them with
+  // a lower earliest (so that they form no cycle).
   std::vector<int32_t> tails() const {
-    std::vector<int32_t> order(plan_.size());
+    const auto n = static_cast<int32_t>(plan_.size());
+    std::vector<int32_t> order(n);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](int32_t a, int32_t b) { return earliest_[a] > earliest_[b]; });
-    std::vector<int32_t> tail(plan_.size(), 1);
-    std::vector<int32_t> needed;
-    for (const int32_t m : order) {
-      if (links_.next[m] >= 0) tail[m] = std::max(tail[m], tail[links_.next[m]] + 1);
-      needed.clear();
-      roomBound(m, &needed);
-      for (const int32_t x : needed) {
-        // Only dependencies that raise earliest: they form no cycle.
-        if (earliest_[x] < earliest_[m]) tail[x] = std::max(tail[x], tail[m] + 1);
+    std::vector<int32_t> tail(n, 1);
+    // Per slot: over the places of its relief, the largest tail + 1 of the
+    // moves processed so far that need that place.
+    std::vector<int32_t> cells(relief_.size(), 0);
+    const auto tree = [&](int32_t slot) {
+      return SuffixMax(cells.data() + reliefStart_[slot],
+                       reliefStart_[slot + 1] - reliefStart_[slot]);
+    };
+    for (int32_t first = 0; first < n;) {
+      int32_t last = first;
+      while (last < n && earliest_[order[last]] == earliest_[order[first]]) ++last;
+      // A group of equal earliest: none of them depends on another.
+      for (int32_t k = first; k < last; ++k) {
+        const int32_t m = order[k];
+        if (links_.next[m] >= 0) tail[m] = std::max(tail[m], tail[links_.next[m]] + 1);
+        if (reliefPlace_[m] >= 0)
+          tail[m] = std::max(tail[m], tree(touched_.from[m]).max(reliefPlace_[m]));
       }
+      for (int32_t k = first; k < last; ++k) {
+        const int32_t m = order[k];
+        if (need_[m] > 0) tree(touched_.to[m]).raise(need_[m] - 1, tail[m] + 1);
+      }
+      first = last;
     }
     return tail;
   }
 
  private:
-  // Every slot's relief list, stably sorted by earliest from its current
-  // order: which of equal moves come first decides the moves roomBound
-  // reports as needed.
-  void sortRelief() {
-    const auto less = [&](int32_t a, int32_t b) { return earliest_[a] < earliest_[b]; };
-    for (int32_t s = 0; s < touched_.count; ++s) {
-      int32_t *first = relief_.data() + reliefStart_[s];
-      int32_t *last = relief_.data() + reliefStart_[s + 1];
-      // Most bins lose a move or two; the long runs of the bins many items
-      // leave get the O(k log k) sort.
-      if (last - first <= 16) {
-        insertionSort(first, last, less);
-      } else {
-        std::stable_sort(first, last, less);
-      }
-    }
-  }
-
-  // The least wave that move m can run in for its destination to have room,
-  // from the current values; 1 when the room needs no move first. The moves
-  // it needs first go to `needed` when given.
-  int32_t roomBound(int32_t m, std::vector<int32_t> *needed) const {
+  // How much move m's destination is over capacity in dimension d if it
+  // held every item that started there, the moving item counted once.
+  Signed roomExcess(int32_t m, int32_t d) const {
     const Move &move = plan_[m];
-    const int32_t dims = problem_.dimensions;
-    const int32_t b = move.to;
-    const int32_t slot = touched_.to[m];
-    const bool startedHere = problem_.start[move.item] == b;
-    std::vector<Signed> &deficit = deficit_;
-    bool any = false;
-    for (int32_t d = 0; d < dims; ++d) {
-      const Signed size = problem_.sizeOf(move.item, d);
-      deficit[d] =
-          static_cast<Signed>(touched_.startLoad[static_cast<std::size_t>(slot) * dims + d]) -
-          (startedHere ? size : 0) + size - static_cast<Signed>(problem_.capacityOf(b, d));
-      any = any || deficit[d] > 0;
-    }
-    if (!any) return 1;
-    for (int32_t k = reliefStart_[slot]; k < reliefStart_[slot + 1]; ++k) {
-      const int32_t x = relief_[k];
-      const int32_t item = plan_[x].item;
-      if (item == move.item) continue;
-      if (needed != nullptr) needed->push_back(x);
-      bool covered = true;
-      for (int32_t d = 0; d < dims; ++d) {
-        deficit[d] -= problem_.sizeOf(item, d);
-        covered = covered && deficit[d] <= 0;
-      }
-      if (covered) return earliest_[x] + (transient_ ? 1 : 0);
-    }
-    return 1;  // not enough room even then: the plan was not valid
+    const Signed size = problem_.sizeOf(move.item, d);
+    const bool startedHere = problem_.start[move.item] == move.to;
+    return static_cast<Signed>(
+               touched_
+                   .startLoad[static_cast<std::size_t>(touched_.to[m]) * problem_.dimensions + d]) -
+           (startedHere ? size : 0) + size - static_cast<Signed>(problem_.capacityOf(move.to, d));
   }
 
   const Problem &problem_;
   const std::vector<Move> &plan_;
   const ItemLinks &links_;
   const TouchedBins &touched_;
-  bool transient_;
   std::vector<int32_t> earliest_;
-  // The first moves of the items that start in each slot's bin: slot s's
-  // are relief_[reliefStart_[s] .. reliefStart_[s + 1] - 1].
+  std::vector<int32_t> need_;  // per move: relief moves it needs first; 0 when none
+  // The first moves of the items that start in each slot's bin, by ascending
+  // (earliest, move): slot s's are relief_[reliefStart_[s] .. reliefStart_[s + 1] - 1].
   std::vector<int32_t> relief_;
   std::vector<int32_t> reliefStart_;
-  mutable std::vector<Signed> deficit_;  // scratch of roomBound, per dimension
+  std::vector<int32_t> reliefPlace_;  // per move: its place in its source's relief, or -1
 };
 
 WaveBounds boundsFrom(const std::vector<Move> &plan, const WaveRules &rules,
@@ -411,42 +533,159 @@ class PendingProfile {
   std::vector<PrefixMaxNode> nodes_;
 };
 
-// List scheduling, wave by wave: the moves whose item's previous move ran in
-// an earlier wave are tried by descending tail, then plan order, and each one
-// that keeps the wave valid and the profile's promise joins the wave.
+// List scheduling, wave by wave, as waves.h describes it.
+//
+// The ready moves are kept in groups of the same destination and the same
+// sizes, each a heap by key, and one heap of entries (key, group) holds the
+// best move of every group that may take a move, so that a wave only looks
+// at the moves it takes, the moves that fail, and those passed over for the
+// limits of a bin. A failure for capacity puts the move's whole group aside
+// (each of them would fail the same way until an item leaves that bin), one
+// for the profile's promise only the move; both come back with a move out
+// of that bin (at the wave's end under make-before-break, at once when not
+// transient). Entries go stale when their group's best move changes or the
+// group is put aside; they are dropped when they come up. Trying every
+// ready move in every wave, in a sort of them, took O(W * r log r) for W
+// waves and r ready moves: 5,000 swaps through one spare bin make 15,000
+// waves of up to 5,000 ready moves, 2,437 ms against 14.7 ms now
+// (BM_SwapsThroughOneSpare); on the plans of BM_ScheduleWaves the waves are
+// the same, and short plans take about 1.5 times as long (0.43 against
+// 0.68 ms at 10,000 items, 2,000 bins, 1,000 relocations).
 std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move> &plan,
                                  const WaveRules &rules, const ItemLinks &links,
                                  const TouchedBins &touched, const std::vector<int32_t> &tail) {
   const auto n = static_cast<int32_t>(plan.size());
   const int32_t dims = problem.dimensions;
   PendingProfile profile(problem, plan, touched);
+  // Keys as ranks: rank 0 is tried first.
+  std::vector<int32_t> byKey(n);
+  std::iota(byKey.begin(), byKey.end(), 0);
+  std::stable_sort(byKey.begin(), byKey.end(),
+                   [&](int32_t a, int32_t b) { return tail[a] > tail[b]; });
+  std::vector<int32_t> rank(n);
+  for (int32_t r = 0; r < n; ++r) rank[byKey[r]] = r;
+  // Groups: the moves with the same destination and sizes.
+  std::vector<int32_t> group(n);
+  int32_t groups = 0;
+  {
+    const auto sizeLess = [&](int32_t a, int32_t b) {
+      if (touched.to[a] != touched.to[b]) return touched.to[a] < touched.to[b];
+      for (int32_t d = 0; d < dims; ++d) {
+        const Amount x = problem.sizeOf(plan[a].item, d);
+        const Amount y = problem.sizeOf(plan[b].item, d);
+        if (x != y) return x < y;
+      }
+      return false;
+    };
+    std::vector<int32_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), sizeLess);
+    for (int32_t k = 0; k < n; ++k) {
+      if (k > 0 && sizeLess(order[k - 1], order[k])) ++groups;
+      group[order[k]] = groups;
+    }
+    groups = n == 0 ? 0 : groups + 1;
+  }
   // Per slot and dimension: the load of the current assignment.
   std::vector<Load> load = touched.startLoad;
   std::vector<int32_t> waveOf(n, 0);
-  std::vector<int32_t> ready;
+  // Per group: the ranks of its ready moves, a min-heap in the group's part
+  // of one array, which holds each member at most once (a move taken out of
+  // turn stays until it comes up).
+  std::vector<int32_t> heapStart(groups + 1, 0);
+  for (int32_t m = 0; m < n; ++m) ++heapStart[group[m] + 1];
+  for (int32_t g = 0; g < groups; ++g) heapStart[g + 1] += heapStart[g];
+  std::vector<int32_t> heaps(n);
+  std::vector<int32_t> heapSize(groups, 0);
+  std::vector<uint8_t> aside(groups, 0);
+  // Lists threaded through arrays: per slot, the groups put aside and the
+  // moves that failed the profile's promise, waiting for an item to leave.
+  std::vector<int32_t> asideHead(touched.count, -1);
+  std::vector<int32_t> asideNext(groups, -1);
+  std::vector<int32_t> asleepHead(touched.count, -1);
+  std::vector<int32_t> asleepNext(n, -1);
+  using Entry = std::pair<int32_t, int32_t>;  // rank of a group's best move, group
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> best;
+  const auto heap = [&](int32_t g) { return heaps.data() + heapStart[g]; };
+  const auto popBest = [&](int32_t g) {
+    std::pop_heap(heap(g), heap(g) + heapSize[g], std::greater<>());
+    --heapSize[g];
+  };
+  const auto top = [&](int32_t g) {  // the rank of g's best ready move, or -1
+    while (heapSize[g] > 0 && waveOf[byKey[heap(g)[0]]] != 0) popBest(g);
+    return heapSize[g] == 0 ? -1 : heap(g)[0];
+  };
+  const auto offer = [&](int32_t g) {  // an entry for g, when it may take a move
+    const int32_t r = top(g);
+    if (r >= 0 && aside[g] == 0) best.emplace(r, g);
+  };
+  const auto push = [&](int32_t m) {
+    const int32_t g = group[m];
+    heap(g)[heapSize[g]++] = rank[m];
+    std::push_heap(heap(g), heap(g) + heapSize[g], std::greater<>());
+  };
+  // The groups and moves waiting for room in slot s come back.
+  const auto bringBack = [&](int32_t s) {
+    for (int32_t g = asideHead[s]; g >= 0; g = asideNext[g]) {
+      aside[g] = 0;
+      offer(g);
+    }
+    asideHead[s] = -1;
+    for (int32_t x = asleepHead[s]; x >= 0; x = asleepNext[x]) {
+      push(x);
+      offer(group[x]);
+    }
+    asleepHead[s] = -1;
+  };
   for (int32_t m = 0; m < n; ++m) {
-    if (links.previous[m] < 0) ready.push_back(m);
+    if (links.previous[m] < 0) push(m);
   }
+  for (int32_t g = 0; g < groups; ++g) offer(g);
   std::vector<uint32_t> ins(touched.count, 0);
   std::vector<uint32_t> outs(touched.count, 0);
   std::vector<Load> outSize(static_cast<std::size_t>(touched.count) * dims, 0);
-  std::vector<int32_t> touchedNow;  // the slots the wave touches
-  std::vector<int32_t> keep;
-  std::vector<int32_t> next;
+  std::vector<int32_t> taken;   // the moves of the wave
+  std::vector<int32_t> passed;  // the moves passed over for a limit
+  int32_t firstLeft = 0;        // the first move in plan order not scheduled
   int32_t scheduled = 0;
   for (int32_t w = 1; scheduled < n; ++w) {
-    std::sort(ready.begin(), ready.end(),
-              [&](int32_t a, int32_t b) { return tail[a] != tail[b] ? tail[a] > tail[b] : a < b; });
-    uint32_t size = 0;
-    keep.clear();
-    next.clear();
-    for (const int32_t m : ready) {
+    const auto take = [&](int32_t m) {
       const Move &move = plan[m];
       const int32_t from = touched.from[m];
       const int32_t to = touched.to[m];
-      bool fits = (rules.maxMoves == 0 || size < rules.maxMoves) &&
-                  (rules.maxIn == 0 || ins[to] < rules.maxIn) &&
-                  (rules.maxOut == 0 || outs[from] < rules.maxOut);
+      waveOf[m] = w;
+      ++scheduled;
+      taken.push_back(m);
+      ++ins[to];
+      ++outs[from];
+      for (int32_t d = 0; d < dims; ++d) {
+        const Amount itemSize = problem.sizeOf(move.item, d);
+        outSize[static_cast<std::size_t>(from) * dims + d] += itemSize;
+        load[static_cast<std::size_t>(from) * dims + d] -= itemSize;
+        load[static_cast<std::size_t>(to) * dims + d] += itemSize;
+      }
+      profile.take(problem, move, m, from, to);
+    };
+    while (!best.empty()) {
+      const auto [r, g] = best.top();
+      if (aside[g] != 0 || top(g) != r) {
+        best.pop();
+        continue;
+      }
+      if (rules.maxMoves != 0 && taken.size() >= rules.maxMoves) break;
+      best.pop();
+      const int32_t m = byKey[r];
+      const Move &move = plan[m];
+      const int32_t from = touched.from[m];
+      const int32_t to = touched.to[m];
+      if ((rules.maxIn != 0 && ins[to] >= rules.maxIn) ||
+          (rules.maxOut != 0 && outs[from] >= rules.maxOut)) {
+        popBest(g);
+        passed.push_back(m);
+        offer(g);
+        continue;
+      }
+      bool fits = true;
       for (int32_t d = 0; fits && d < dims; ++d) {
         // The load at the wave's start plus the wave's moves in is the
         // current load plus the wave's moves out.
@@ -455,34 +694,53 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
             load[at] + (rules.transient ? outSize[at] : 0) + problem.sizeOf(move.item, d);
         fits = during <= problem.capacityOf(move.to, d);
       }
-      if (!fits || !profile.fits(problem, move, m, to)) {
-        keep.push_back(m);
+      if (!fits) {
+        aside[g] = 1;
+        asideNext[g] = asideHead[to];
+        asideHead[to] = g;
         continue;
       }
-      waveOf[m] = w;
-      ++size;
-      ++scheduled;
-      if (ins[to]++ == 0 && outs[to] == 0) touchedNow.push_back(to);
-      if (outs[from]++ == 0 && ins[from] == 0) touchedNow.push_back(from);
-      for (int32_t d = 0; d < dims; ++d) {
-        const Amount itemSize = problem.sizeOf(move.item, d);
-        outSize[static_cast<std::size_t>(from) * dims + d] += itemSize;
-        load[static_cast<std::size_t>(from) * dims + d] -= itemSize;
-        load[static_cast<std::size_t>(to) * dims + d] += itemSize;
+      popBest(g);
+      if (profile.fits(problem, move, m, to)) {
+        take(m);
+        // Not transient, the item no longer counts in its source: what waits
+        // for room there may fit in this wave already.
+        if (!rules.transient) bringBack(from);
+      } else {
+        asleepNext[m] = asleepHead[to];
+        asleepHead[to] = m;
       }
-      profile.take(problem, move, m, from, to);
-      if (links.next[m] >= 0) next.push_back(links.next[m]);
+      offer(g);
     }
-    for (const int32_t s : touchedNow) {
-      ins[s] = 0;
-      outs[s] = 0;
-      for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(s) * dims + d] = 0;
+    if (taken.empty()) {
+      // Cannot happen (the first move left in plan order is never put aside
+      // and fits alone, by the profile's promise); kept so that the loop
+      // always ends.
+      while (waveOf[firstLeft] != 0) ++firstLeft;
+      take(firstLeft);
     }
-    touchedNow.clear();
-    // Cannot happen: the first move left in plan order always fits alone.
-    if (size == 0) std::abort();
-    ready.swap(keep);
-    ready.insert(ready.end(), next.begin(), next.end());
+    while (firstLeft < n && waveOf[firstLeft] != 0) ++firstLeft;
+    // The wave's end: its counts cleared; the groups and moves waiting for
+    // room in a bin that the wave left come back, with the moves it made
+    // ready and those passed over.
+    for (const int32_t m : taken) {
+      for (const int32_t s : {touched.from[m], touched.to[m]}) {
+        ins[s] = 0;
+        outs[s] = 0;
+        for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(s) * dims + d] = 0;
+      }
+      bringBack(touched.from[m]);
+      if (links.next[m] >= 0) {
+        push(links.next[m]);
+        offer(group[links.next[m]]);
+      }
+    }
+    for (const int32_t m : passed) {
+      push(m);
+      offer(group[m]);
+    }
+    taken.clear();
+    passed.clear();
   }
   return waveOf;
 }
@@ -533,6 +791,7 @@ WaveCheck checkWaves(const Problem &problem, const std::vector<Move> &moves,
   WaveCheck result;
   if (wave.size() != moves.size()) {
     result.fault = WaveFault::kWaveNumber;
+    result.count = static_cast<int64_t>(wave.size());
     return result;
   }
   WaveState state(problem);
@@ -552,8 +811,8 @@ WaveCheck checkWaves(const Problem &problem, const std::vector<Move> &moves,
     for (std::size_t k = first; k < end; ++k) state.apply(moves[k]);
     first = end;
   }
-  result = state.checkEnd();
-  result.wave = moves.empty() ? 0 : wave.back();
+  result = state.checkEnd(moves.size());
+  if (!result.ok()) result.wave = moves.empty() ? 0 : wave.back();
   return result;
 }
 

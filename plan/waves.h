@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "plan/check.h"
 #include "plan/move.h"
 #include "plan/problem.h"
 
@@ -45,15 +46,23 @@ struct WaveRules {
 //  - earliest(m) >= 1;
 //  - an item's move runs at least one wave after the item's previous move;
 //  - when m brings item y into bin b and, in some dimension, the items that
-//    started in b (other than y) together with y exceed b's capacity, enough
-//    of them must have left first: take their first moves in ascending
-//    earliest until their sizes cover the excess in every such dimension;
-//    m runs at least one wave after the last one taken (transient), or no
-//    earlier than it (not transient).
-// Each rule holds in every valid grouping (a bin's load is never below the
-// sizes of the items that started there and have not left yet), so chain is
-// a true lower bound: it is the longest chain of moves that must each wait
-// for the one before.
+//    started in b together with y exceed b's capacity (y not counted twice),
+//    m runs in a wave w such that the items that started in b and whose
+//    first move has earliest below w (transient) or at most w (not
+//    transient) cover the excess in every such dimension at once.
+// Why each rule holds in every valid grouping: while m's wave runs, b holds
+// every item that started there and has not made its first move yet (an
+// item that left and came back only adds to that), and under make-before-
+// break also the items whose first move runs in the same wave. So the items
+// whose first move ran before m's wave (transient) or no later (not
+// transient) must make the room, in all dimensions together. Each of those
+// first moves runs no earlier than its earliest, so the items counted by the
+// rule include them, and cover as much (sizes are never negative). Each rule
+// thus maps lower bounds to lower bounds, and the least values that keep all
+// of them (found in ascending order, as Dijkstra finds distances) are lower
+// bounds: chain is the longest chain of moves that must each wait for the one
+// before. The rule asks for one set of items that covers every dimension,
+// so items that make room in different dimensions count together, each once.
 // binLimit: the most moves into a bin divided by maxIn, or out of a bin
 // divided by maxOut, rounded up; 0 without either limit.
 // moveLimit: the number of moves divided by maxMoves, rounded up; 0 without it.
@@ -79,63 +88,55 @@ struct WavedPlan {
 };
 
 // Plans of at most this many moves are scheduled in the fewest waves there
-// are, by a search over every grouping.
-inline constexpr std::size_t kExactWaveMoves = 8;
+// are, by a search over every grouping (fewestWaves in wave_exact.h) when
+// the greedy pass is above the bound: at most 3.3 ms, 0.1 ms on average,
+// over 672 schedules of the search's plans of 9 to 12 moves on small tight
+// problems, where the greedy pass alone was at the fewest on 129 of 150
+// plans under make-before-break and 85 of 150 with one move into and out of
+// a bin per wave.
+inline constexpr std::size_t kExactWaveMoves = 12;
 
 // Groups the moves of `plan` (same preconditions as waveBounds) into waves
 // valid under `rules`. The result holds the same moves, each item's in their
 // order, listed wave by wave and in plan order within a wave; it reaches the
 // problem's target, as the plan does, and never has more waves than moves.
-// The wave count is at least bounds.lower(); it is what a greedy pass
-// finds (moves taken wave by wave, longest dependent chain first, each only
-// if the moves left still run one at a time in plan order, so the pass
-// always makes progress), and the fewest possible for plans of at most
-// kExactWaveMoves moves. Takes O((n + W * r) log n) time for n moves, W
-// waves and at most r moves ready to run at a time, plus the rounds of the
-// chain bound (a few in practice), plus one pass over the items (for the
-// start loads of the bins the moves touch) and a table of four bytes a bin.
+// The wave count is at least bounds.lower(); it is what the greedy pass
+// below finds, and the fewest possible for plans of at most kExactWaveMoves
+// moves.
+//
+// The greedy pass builds wave after wave. A move is ready once its item's
+// previous move ran in an earlier wave; the ready moves are tried by
+// descending tail (how many moves follow them along the chain bound's
+// dependencies), then plan order, and each joins the wave if the wave stays
+// valid with it and the moves not scheduled yet still run one at a time in
+// plan order from there (so the first of them always fits in a wave of its
+// own, and the pass makes progress). A move that does not fit its
+// destination's capacity puts aside, untried, every ready move of the same
+// sizes into the same bin, and one that breaks only the second condition
+// puts aside itself, until a move out of that bin: under make-before-break
+// until the end of the wave that makes it (each of them would fail until
+// then anyway), not transient as soon as it joins the wave, and then the
+// first of them in key order is tried next, before the moves after it.
+//
+// Takes O((n + p + a) log n) time for n moves, p moves turned down by maxIn
+// or maxOut, and a moves and groups of the same sizes brought back by the
+// waves that leave the bins they wait for (a is at most n on a chain that
+// waits on one spare bin), plus one pass over the items (for the start loads
+// of the bins the moves touch) and a table of four bytes a bin; and the
+// search for the fewest waves on plans of at most kExactWaveMoves moves.
 WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
                         const WaveRules &rules);
 
-enum class WaveFault {
-  kNone,
-  kWaveNumber,    // wave is not 1 at the first move, or not the same as or one
-                  // more than the move before's; or wave.size() != moves.size()
-  kUnknownItem,   // item is out of range
-  kUnknownBin,    // from or to is out of range (`bin` says which: from first)
-  kPinned,        // the item is pinned
-  kSameBin,       // from and to are the same bin
-  kNotInBin,      // at the wave's start the item is in `bin`, not in the move's from
-  kItemTwice,     // the item already moved earlier in the same wave
-  kMaxMoves,      // the wave has `count` moves, more than maxMoves
-  kMaxIn,         // `count` moves into `bin`, more than maxIn
-  kMaxOut,        // `count` moves out of `bin`, more than maxOut
-  kOverCapacity,  // `bin` holds `load` in `dimension` during the wave, over `capacity`
-  kWrongEnd,      // after the last wave, `misplaced` items are off target; `item`
-                  // is the first of them, in `bin` instead of its target
-};
-
-struct WaveCheck {
-  WaveFault fault = WaveFault::kNone;
-  int32_t wave = 0;      // 1-based wave of the fault; the last wave for kWrongEnd
-  std::size_t step = 0;  // 1-based index into moves of the faulty move, for the
-                         // faults of one move (kWaveNumber .. kItemTwice); else 0
-  int32_t item = -1;
-  int32_t bin = -1;
-  int32_t dimension = -1;
-  Load load = 0;
-  Amount capacity = 0;
-  int64_t count = 0;  // moves counted against the broken limit
-  int64_t misplaced = 0;
-
-  bool ok() const { return fault == WaveFault::kNone; }
-};
+// The check of a plan that has waves reports the faults of check.h, with the
+// fields given there.
+using WaveFault = Fault;
+using WaveCheck = CheckResult;
 
 // Replays a plan that has waves from the problem's start (which must be
 // within capacity) and reports its first fault. Waves are checked in order;
-// within a wave, the faults of single moves come first, in move order, then
-// maxMoves, then maxIn and maxOut by ascending bin (in before out), then
-// capacity by ascending bin and dimension.
+// within a wave, the faults of single moves come first, in move order
+// (checkMove against the wave's start, then kItemTwice), then maxMoves, then maxIn and maxOut by
+// ascending bin (in before out), then capacity by ascending bin and dimension.
 WaveCheck checkWaves(const Problem &problem, const std::vector<Move> &moves,
                      const std::vector<int32_t> &wave, const WaveRules &rules);
 

@@ -1,12 +1,13 @@
 // The checker on plans broken on purpose: each fault must be caught at the
 // step where it first shows, with the bin, dimension, load and capacity that
-// name it.
+// name it; and the wave checker, on one move per wave, finds the same.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "plan/check.h"
 #include "plan/search.h"
+#include "plan/waves.h"
 
 namespace {
 
@@ -106,6 +107,79 @@ TEST(PlanCheck, NamesTheLoadAndTheFirstItemOffTarget) {
   EXPECT_EQ(result.misplaced, 3);
   EXPECT_EQ(result.item, 0);
   EXPECT_EQ(result.bin, 0);
+}
+
+struct SingleMove {
+  const char *name;
+  std::vector<Move> moves;
+  Fault fault;
+  std::size_t step;
+  int32_t item;
+  int32_t bin;
+};
+
+// The checks of one move, shared by both checkers: one move per wave is a
+// plain plan, so each fault comes out of both the same, with the same fields,
+// and where a move has two faults, the same one first.
+TEST(PlanCheck, BothCheckersJudgeAMoveAlike) {
+  const plan::Problem problem = swapProblem();
+  const std::vector<SingleMove> cases = {
+      {"unknown item", {{-1, 0, 1}}, Fault::kUnknownItem, 1, -1, -1},
+      {"item past the last", {{4, 0, 1}}, Fault::kUnknownItem, 1, 4, -1},
+      {"unknown item and bin", {{-1, -1, 1}}, Fault::kUnknownItem, 1, -1, -1},
+      {"unknown source", {{2, -1, 2}}, Fault::kUnknownBin, 1, 2, -1},
+      {"unknown destination", {{2, 1, 3}}, Fault::kUnknownBin, 1, 2, 3},
+      {"both bins unknown: the source", {{2, 5, 7}}, Fault::kUnknownBin, 1, 2, 5},
+      {"pinned, from another bin", {{3, 1, 2}}, Fault::kPinned, 1, 3, 0},
+      {"pinned, to the bin it is in", {{3, 0, 0}}, Fault::kPinned, 1, 3, 0},
+      {"not in the source", {{2, 0, 2}}, Fault::kNotInBin, 1, 2, 1},
+      {"not in the source, which is the destination", {{2, 0, 0}}, Fault::kNotInBin, 1, 2, 1},
+      {"not where it was before", {{2, 1, 2}, {2, 1, 0}}, Fault::kNotInBin, 2, 2, 2},
+      {"to the bin it is in", {{2, 1, 1}}, Fault::kSameBin, 1, 2, 1},
+      {"to the bin it moved to", {{2, 1, 2}, {2, 2, 2}}, Fault::kSameBin, 2, 2, 2},
+      {"ends off target", {{2, 1, 2}}, Fault::kWrongEnd, 1, 0, 0},
+      {"empty plan", {}, Fault::kWrongEnd, 0, 0, 0},
+  };
+  for (const SingleMove &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> wave(c.moves.size());
+    for (std::size_t k = 0; k < wave.size(); ++k) wave[k] = static_cast<int32_t>(k + 1);
+    const plan::CheckResult plain = plan::checkPlan(problem, c.moves);
+    for (const bool transient : {true, false}) {
+      const plan::CheckResult waved = plan::checkWaves(problem, c.moves, wave, {transient});
+      for (const plan::CheckResult *result : {&plain, &waved}) {
+        EXPECT_EQ(result->fault, c.fault);
+        EXPECT_EQ(result->step, c.step);
+        EXPECT_EQ(result->item, c.item);
+        EXPECT_EQ(result->bin, c.bin);
+        EXPECT_EQ(result->dimension, -1);
+        EXPECT_EQ(result->misplaced, plain.misplaced);
+      }
+      EXPECT_EQ(waved.wave, c.fault == Fault::kWrongEnd ? static_cast<int32_t>(c.moves.size())
+                                                        : static_cast<int32_t>(c.step));
+    }
+  }
+}
+
+// Over capacity is the one fault of a move that depends on how the moves run:
+// a fault of the move at its step, or of its wave.
+TEST(PlanCheck, CapacityIsTheMovesOrItsWaves) {
+  const plan::Problem problem = swapProblem();
+  const std::vector<Move> moves = {{2, 1, 2}, {1, 1, 0}};
+  const plan::CheckResult plain = plan::checkPlan(problem, moves);
+  const plan::CheckResult waved = plan::checkWaves(problem, moves, {1, 2}, {});
+  EXPECT_EQ(plain.fault, Fault::kOverCapacity);
+  EXPECT_EQ(plain.step, 2u);
+  EXPECT_EQ(plain.item, 1);
+  EXPECT_EQ(waved.fault, Fault::kOverCapacity);
+  EXPECT_EQ(waved.wave, 2);
+  EXPECT_EQ(waved.step, 0u);
+  for (const plan::CheckResult *result : {&plain, &waved}) {
+    EXPECT_EQ(result->bin, 0);
+    EXPECT_EQ(result->dimension, 0);
+    EXPECT_TRUE(result->load == 14u);
+    EXPECT_EQ(result->capacity, 10u);
+  }
 }
 
 }  // namespace

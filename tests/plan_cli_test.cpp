@@ -1,13 +1,25 @@
 // Runs the built binmoves-plan as a user would: files in, plans out, exit
 // statuses, and the same plans as the built binmoves on its own problems.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,6 +62,43 @@ ProgramRun shell(const std::string &command) {
   run.out = readFile(out);
   run.err = readFile(err);
   return run;
+}
+
+// A fresh, empty folder of this process's own, ending in '/'.
+std::string scratchFolder(const std::string &name) {
+  std::string folder = tempPath(name) + "/";
+  std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+  return folder;
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> filesIn(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *dir = opendir(folder.c_str())) {
+    while (const dirent *entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A device that fails every write with ENOSPC, as /dev/full does: where we
+// may make one (as root), a node of our own in `folder`, so that a writer
+// that replaces what it is given cannot replace the machine's /dev/full
+// (which as root it can, and which then takes every write and fails none);
+// otherwise /dev/full itself, which we may not replace.
+std::string fullDevice(const std::string &folder) {
+  std::string own = folder + "full";
+  if (mknod(own.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) return own;
+  return "/dev/full";
+}
+
+bool isCharacterDevice(const std::string &path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
 // Two items of size 6 swap bins of capacity 10 through a spare bin.
@@ -119,6 +168,11 @@ TEST(PlanCli, ExitStatuses) {
       writeTemp("status_bad.json", R"({"bins": [{"id": "a", "capacity": 5}], "items": [)");
   const std::string wrongPlan =
       writeTemp("status_wrong.json", R"({"moves": [{"item": "vm1", "from": "h1", "to": "h2"}]})");
+  // Through a device of our own where we can make one: a /dev/full that
+  // some earlier run as root had replaced with a regular file took the
+  // write, and the row saw status 0 with nothing on standard error.
+  const std::string full = fullDevice(scratchFolder("status_full"));
+  ASSERT_TRUE(isCharacterDevice(full)) << full << " is not a device: something replaced it";
   struct Case {
     const char *name;
     std::string command;
@@ -139,17 +193,20 @@ TEST(PlanCli, ExitStatuses) {
        "--time-limit: must be a number above 0, not 0"},
       {"unwritable output", "$PLAN solve '" + swap + "' -o /nonexistent/dir/plan.txt", 2, true,
        "/nonexistent/dir/plan.txt"},
-      {"full disk", "$PLAN solve '" + swap + "' > /dev/full", 2, true, "write error"},
+      {"full disk", "$PLAN solve '" + swap + "' > '" + full + "'", 2, true,
+       "write error on standard output: No space left on device"},
       {"no plan", "$PLAN solve '" + noPlan + "'", 3, false, ""},
       {"limit", "$PLAN solve --max-expansions 1 '" + swap + "'", 4, false, ""},
       {"wrong plan", "$PLAN check '" + swap + "' '" + wrongPlan + "'", 5, false, ""},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ": " + c.command);
     const ProgramRun run = shell(c.command);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.out.empty(), c.stdoutEmpty) << run.out;
-    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    const std::string saw = "status " + std::to_string(run.status) + ", stdout '" + run.out +
+                            "', stderr '" + run.err + "'";
+    EXPECT_EQ(run.status, c.status) << saw;
+    EXPECT_EQ(run.out.empty(), c.stdoutEmpty) << saw;
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << saw;
   }
 }
 
@@ -208,6 +265,59 @@ TEST(PlanCli, WavesAreWrittenAndChecked) {
   EXPECT_NE(usage.err.find("--max-in requires --waves"), std::string::npos) << usage.err;
 }
 
+// Plans that name an unknown item, or move an item to the bin it is in
+// within a wave, once read out of bounds; wave rules given for a plan
+// without waves were once ignored.
+TEST(PlanCli, CheckFaultsAndWaveRulesEndToEnd) {
+  const std::string swap = writeTemp("rules_swap.json", kSwap);
+  const std::string unknown = writeTemp(
+      "rules_unknown.json", R"({"moves": [{"item": "nope", "from": "h2", "to": "spare"}]})");
+  ProgramRun run = shell("$PLAN check --format json '" + swap + "' '" + unknown + "'");
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_EQ(run.out, R"({"valid": false, "step": 1, "message": "step 1: unknown item \"nope\""})"
+                     "\n");
+  const std::string sameBin = writeTemp(
+      "rules_same.json", R"({"moves": [{"item": "vm1", "from": "h1", "to": "h1", "wave": 1}]})");
+  run = shell("$PLAN check '" + swap + "' '" + sameBin + "'");
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_EQ(run.out, "wave 1, step 1: item \"vm1\" is moved to bin \"h1\", the bin it is in\n");
+
+  const std::string plain = writeTemp(
+      "rules_plain.json",
+      R"({"moves": [{"item": "vm1", "from": "h1", "to": "spare"}, {"item": "vm2", "from": "h2", "to": "h1"}, {"item": "vm1", "from": "spare", "to": "h2"}]})");
+  // The first rule given is the one named.
+  const std::string refused = " applies to a plan with waves; " + plain + " has none";
+  for (const std::string rule : {"--max-in", "--no-transient", "--max-moves"}) {
+    std::string command = "$PLAN check ";
+    command += rule;
+    command += rule == "--no-transient" ? "" : rule == "--max-in" ? " 1" : " 2 --max-out 1";
+    command += " '";
+    command += swap;
+    command += "' '";
+    command += plain;
+    command += "'";
+    run = shell(command);
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find(rule + refused), std::string::npos) << run.err;
+  }
+  run = shell("$PLAN check '" + swap + "' '" + plain + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "plan ok: 3 moves, cost 3\n");
+
+  const std::string waved = writeTemp(
+      "rules_waved.json",
+      R"({"moves": [{"item": "vm1", "from": "h1", "to": "spare", "wave": 1}, {"item": "vm2", "from": "h2", "to": "h1", "wave": 2}, {"item": "vm1", "from": "spare", "to": "h2", "wave": 3}]})");
+  run = shell("$PLAN check '" + swap + "' '" + waved + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(
+      run.out,
+      "plan ok: 3 moves in 3 waves (make-before-break, no limits on moves per wave), cost 3\n");
+  run = shell("$PLAN check --no-transient --max-in 1 '" + swap + "' '" + waved + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "plan ok: 3 moves in 3 waves (--no-transient, --max-in 1), cost 3\n");
+}
+
 TEST(PlanCli, WaveTextShowsEachWaveAndTheLoadsItLeaves) {
   const std::string problem = writeTemp("wave_text.json", kSwap);
   const ProgramRun run = shell("$PLAN solve --waves '" + problem + "'");
@@ -227,6 +337,466 @@ TEST(PlanCli, WaveTextShowsEachWaveAndTheLoadsItLeaves) {
             "  step  item  from   to\n"
             "     3  vm2   spare  h1\n"
             "  after wave 3: h1 cpu 6/10; spare cpu 0/10\n");
+}
+
+// What -o does to each kind of thing at the path: it writes through what is
+// not a regular file, replaces a regular file whole, and never destroys the
+// input, a read-only file, a link, or a file of the user's beside it.
+TEST(PlanCliOutput, NeverReplacesWhatItShouldNot) {
+  const std::string dir = scratchFolder("output");
+  const std::string problem = dir + "p.json";
+  std::ofstream(problem, std::ios::binary) << kSwap;
+  const std::string plan = shell("$PLAN solve '" + problem + "'").out;
+  ASSERT_EQ(plan.rfind("plan: 3 moves", 0), 0u) << plan;
+  const auto run = [&](const std::string &setup, const std::string &out) {
+    shell("cd '" + dir + "' && " + setup);
+    return shell("cd '" + dir + "' && $PLAN solve p.json -o '" + out + "'");
+  };
+  const auto mode = [&](const std::string &name) {
+    struct stat info {};
+    lstat((dir + name).c_str(), &info);
+    return info;
+  };
+  struct Case {
+    const char *name;
+    std::string setup;  // shell commands in the folder
+    std::string output;
+    int status;
+    std::string errHas;
+    std::function<void(const ProgramRun &)> verify;
+    std::vector<std::string> files;  // what the folder holds afterwards
+  };
+  const std::string full = fullDevice(dir);
+  ASSERT_TRUE(isCharacterDevice(full)) << full;
+  const std::vector<Case> cases = {
+      {"the input itself",
+       "true",
+       "p.json",
+       1,
+       "p.json: is the input file",
+       [&](const ProgramRun &) { EXPECT_EQ(readFile(problem), kSwap); },
+       {"p.json"}},
+      {"the input through a symlink",
+       "ln -s p.json alias",
+       "alias",
+       1,
+       "is the input file",
+       [&](const ProgramRun &) { EXPECT_EQ(readFile(problem), kSwap); },
+       {"alias", "p.json"}},
+      {"a full device",
+       "true",
+       full,
+       2,
+       ": write error: No space left on device",
+       [&](const ProgramRun &) { EXPECT_TRUE(isCharacterDevice(full)); },
+       {full == dir + "full" ? "full" : "", "p.json"}},
+      {"a FIFO",
+       "mkfifo fifo && (cat fifo > got &)",
+       "fifo",
+       0,
+       "",
+       [&](const ProgramRun &) {
+         EXPECT_TRUE(S_ISFIFO(mode("fifo").st_mode));
+         for (int k = 0; k < 100 && readFile(dir + "got") != plan; ++k)
+           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         EXPECT_EQ(readFile(dir + "got"), plan);
+       },
+       {"fifo", "got", "p.json"}},
+      {"a symlink to a file",
+       "echo old > target && ln -s target link",
+       "link",
+       0,
+       "",
+       [&](const ProgramRun &) {
+         EXPECT_TRUE(S_ISLNK(mode("link").st_mode));
+         EXPECT_EQ(readFile(dir + "target"), plan);
+       },
+       {"link", "p.json", "target"}},
+      {"a symlink to standard output",
+       "ln -s /proc/self/fd/1 stdout",
+       "stdout",
+       0,
+       "",
+       [&](const ProgramRun &r) {
+         EXPECT_TRUE(S_ISLNK(mode("stdout").st_mode));
+         EXPECT_EQ(r.out, plan);
+       },
+       {"p.json", "stdout"}},
+      {"standard output as -",
+       "true",
+       "-",
+       0,
+       "",
+       [&](const ProgramRun &r) { EXPECT_EQ(r.out, plan); },
+       {"p.json"}},
+      {"a file and the user's own .partial",
+       "echo mine > out.partial && echo old > out",
+       "out",
+       0,
+       "",
+       [&](const ProgramRun &) {
+         EXPECT_EQ(readFile(dir + "out"), plan);
+         EXPECT_EQ(readFile(dir + "out.partial"), "mine\n");
+       },
+       {"out", "out.partial", "p.json"}},
+      {"a symlink at .partial",
+       "echo victim > victim && ln -s victim new.partial",
+       "new",
+       0,
+       "",
+       [&](const ProgramRun &) {
+         EXPECT_EQ(readFile(dir + "new"), plan);
+         EXPECT_EQ(readFile(dir + "victim"), "victim\n");
+         EXPECT_TRUE(S_ISLNK(mode("new.partial").st_mode));
+       },
+       {"new", "new.partial", "p.json", "victim"}},
+      {"a folder at .partial",
+       "mkdir dir.partial",
+       "dir",
+       0,
+       "",
+       [&](const ProgramRun &) { EXPECT_TRUE(S_ISDIR(mode("dir.partial").st_mode)); },
+       {"dir", "dir.partial", "p.json"}},
+      {"a read-only file",
+       "echo keep > ro && chmod 444 ro",
+       "ro",
+       2,
+       "ro: cannot write",
+       [&](const ProgramRun &) {
+         EXPECT_EQ(readFile(dir + "ro"), "keep\n");
+         EXPECT_EQ(mode("ro").st_mode & 07777, 0444u);
+       },
+       {"p.json", "ro"}},
+      {"a file with a hard link",
+       "echo old > one && chmod 600 one && ln one two",
+       "one",
+       0,
+       "",
+       [&](const ProgramRun &) {
+         EXPECT_EQ(readFile(dir + "two"), plan);
+         EXPECT_EQ(mode("one").st_ino, mode("two").st_ino);
+         EXPECT_EQ(mode("one").st_nlink, 2u);
+         EXPECT_EQ(mode("one").st_mode & 07777, 0600u);
+       },
+       {"one", "p.json", "two"}},
+      {"a file's mode is kept",
+       "echo old > private && chmod 640 private",
+       "private",
+       0,
+       "",
+       [&](const ProgramRun &) { EXPECT_EQ(mode("private").st_mode & 07777, 0640u); },
+       {"p.json", "private"}},
+      {"a folder",
+       "mkdir folder",
+       "folder",
+       2,
+       "folder: cannot write: Is a directory",
+       [&](const ProgramRun &) {},
+       {"folder", "p.json"}},
+      {"an empty path", "true", "", 1, "-o", [&](const ProgramRun &) {}, {"p.json"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    shell("cd '" + dir + "' && find . -mindepth 1 ! -name p.json ! -name full -exec rm -rf {} +");
+    std::ofstream(problem, std::ios::binary) << kSwap;
+    const ProgramRun r = run(c.setup, c.output);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+    c.verify(r);
+    std::vector<std::string> files = c.files;
+    files.erase(std::remove(files.begin(), files.end(), ""), files.end());
+    if (full == dir + "full" && std::find(files.begin(), files.end(), "full") == files.end())
+      files.emplace_back("full");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(filesIn(dir), files);
+  }
+}
+
+// Starts `argv` with the default action for every signal we send it.
+pid_t spawn(const std::vector<std::string> &args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// A run stopped by the file size limit or by a signal while it writes
+// leaves no temporary file behind.
+TEST(PlanCliOutput, StoppedWritesLeaveNoTemporaryFile) {
+  const std::string dir = scratchFolder("stopped");
+  const ProgramRun limited = shell(
+      "ulimit -f 10; $PLAN generate --seed 1 --items 20000 --bins 400 -o '" + dir + "big.json'");
+  EXPECT_EQ(limited.status, 2) << limited.err;
+  EXPECT_NE(limited.err.find("big.json: write error: File too large"), std::string::npos)
+      << limited.err;
+  EXPECT_EQ(filesIn(dir), std::vector<std::string>{});
+
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string dir = scratchFolder("stopped_" + std::to_string(signal));
+    // Signalled the moment the first file appears in the folder, which is
+    // the temporary one: writing and syncing 12 MB takes far longer than
+    // the notice takes to reach us.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+    const pid_t pid = spawn({BINMOVES_PLAN_PROGRAM, "generate", "--seed", "1", "--items", "200000",
+                             "--bins", "20000", "-o", dir + "big.json"});
+    ASSERT_GT(pid, 0);
+    std::string first;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+      pollfd ready{watch, POLLIN, 0};
+      if (!first.empty() || poll(&ready, 1, 20) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      const ssize_t got = read(watch, events, sizeof events);
+      if (got <= 0) continue;
+      kill(pid, signal);
+      first = reinterpret_cast<const inotify_event *>(events)->name;
+    }
+    close(watch);
+    ASSERT_FALSE(first.empty()) << "the run ended before a file appeared";
+    ASSERT_TRUE(WIFSIGNALED(status))
+        << "the run finished before the signal; " << first << " appeared first";
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_NE(first, "big.json");
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{});
+  }
+}
+
+// Ids and names that are not plain tokens, as a problem may hold them.
+const std::vector<std::string> kHostileIds = {"x\n   2  y     b     a",
+                                              "carriage\rreturn",
+                                              "\x1b[31mred\x1b[0m",
+                                              "two  spaces",
+                                              std::string(100000, 'l'),
+                                              "quote\"and\\backslash",
+                                              "tab\there",
+                                              "",
+                                              "caf\xc3\xa9",
+                                              "bad\xff utf8"};
+
+// A problem whose ids are kHostileIds: item k moves from bin k to bin k+1.
+json hostileProblem() {
+  json bins = json::array();
+  json items = json::array();
+  const std::size_t count = kHostileIds.size();
+  for (std::size_t k = 0; k <= count; ++k)
+    bins.push_back({{"id", k < count ? kHostileIds[k] + "#b" : "spare"}, {"capacity", {10}}});
+  for (std::size_t k = 0; k < count; ++k) {
+    items.push_back({{"id", kHostileIds[k] + "#i"},
+                     {"size", {k == 0 ? 4 : 6}},
+                     {"from", bins[k]["id"]},
+                     {"to", bins[k + 1]["id"]}});
+  }
+  return {{"dimensions", {"\x1b[2Jcpu"}}, {"bins", bins}, {"items", items}};
+}
+
+// Text a terminal shows as it is: no control character but the newline,
+// no C1 control (CSI as U+009B) and no bidirectional override (U+202E).
+bool printable(const std::string &text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c == '\n' || (c >= ' ' && c != 0x7f); }) &&
+         text.find("\xc2\x9b") == std::string::npos &&
+         text.find("\xe2\x80\xae") == std::string::npos;
+}
+
+TEST(PlanCliOutput, HostileIdsCannotForgeOrFloodText) {
+  const std::string dir = scratchFolder("hostile");
+  const json problem = hostileProblem();
+  // dump with replace: the file holds the invalid UTF-8 replaced, as any
+  // writer of JSON would.
+  std::ofstream(dir + "p.json", std::ios::binary)
+      << problem.dump(-1, ' ', false, json::error_handler_t::replace);
+  const json kept = json::parse(readFile(dir + "p.json"));
+
+  const ProgramRun text = shell("$PLAN solve --waves '" + dir + "p.json'");
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_TRUE(printable(text.out));
+  std::istringstream lines(text.out);
+  std::string line;
+  int moveRows = 0;
+  while (std::getline(lines, line)) {
+    // Only the long id's own row is long.
+    if (line.find(std::string(1000, 'l')) == std::string::npos) {
+      EXPECT_LT(line.size(), 260u) << line;
+    }
+    if (line.find("#i") != std::string::npos) ++moveRows;
+  }
+  EXPECT_EQ(moveRows, static_cast<int>(kHostileIds.size()));
+  EXPECT_NE(text.out.find("\"x\\n   2  y     b     a#i\""), std::string::npos);
+  EXPECT_NE(text.out.find("\"\\u001b[2Jcpu\""), std::string::npos);
+
+  // JSON gives every id back as the file has it.
+  const ProgramRun plan =
+      shell("$PLAN solve --format json '" + dir + "p.json' -o '" + dir + "plan.json'");
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const json moves = json::parse(readFile(dir + "plan.json"))["moves"];
+  std::vector<json> movedItems;
+  for (const json &move : moves) movedItems.push_back(move["item"]);
+  std::vector<json> allItems;
+  for (const json &item : kept["items"]) allItems.push_back(item["id"]);
+  std::sort(movedItems.begin(), movedItems.end());
+  std::sort(allItems.begin(), allItems.end());
+  EXPECT_EQ(movedItems, allItems);
+  EXPECT_EQ(shell("$PLAN check '" + dir + "p.json' '" + dir + "plan.json'").status, 0);
+
+  // Messages: a duplicate id, an unknown one, an over-full bin.
+  json duplicate = kept;
+  duplicate["items"][1]["id"] = duplicate["items"][0]["id"];
+  std::ofstream(dir + "dup.json", std::ios::binary) << duplicate.dump();
+  json unknown = {{"moves", {{{"item", "\x1b]0;gone\x07"}, {"from", "spare"}, {"to", "spare"}}}}};
+  std::ofstream(dir + "unknown.json", std::ios::binary) << unknown.dump();
+  json over = {{"moves",
+                {{{"item", kept["items"][1]["id"]},
+                  {"from", kept["items"][1]["from"]},
+                  {"to", kept["bins"][0]["id"]}}}}};
+  std::ofstream(dir + "over.json", std::ios::binary) << over.dump();
+  const std::vector<std::string> commands = {
+      "$PLAN solve '" + dir + "dup.json'",
+      "$PLAN check '" + dir + "p.json' '" + dir + "unknown.json'",
+      "$PLAN check '" + dir + "p.json' '" + dir + "over.json'"};
+  for (const std::string &command : commands) {
+    SCOPED_TRACE(command);
+    const ProgramRun run = shell(command);
+    EXPECT_NE(run.status, 0);
+    const std::string said = run.out + run.err;
+    EXPECT_TRUE(printable(said)) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+}
+
+// Numbers a user may get wrong, for every numeric option: each is refused
+// as usage, naming the option.
+TEST(PlanCliOptions, RefusesNumbersOutOfRange) {
+  const std::string problem = writeTemp("numbers.json", kSwap);
+  struct Case {
+    std::string args;
+    std::string errHas;
+  };
+  const std::vector<Case> cases = {
+      {"solve --weight nan", "--weight: must be from 1 to 1000"},
+      {"solve --weight inf", "--weight"},
+      {"solve --weight -inf", "--weight"},
+      {"solve --weight 1e400", "--weight"},
+      {"solve --time-limit inf", "--time-limit: must be a number above 0"},
+      {"solve --time-limit nan", "--time-limit"},
+      {"solve --memory-limit 17592186044416", "--memory-limit: must be a whole number"},
+      {"solve --memory-limit 17592186044417", "--memory-limit"},
+      {"solve --memory-limit -1", "--memory-limit"},
+      {"solve --max-expansions -1", "--max-expansions: must be a whole number"},
+      {"solve --max-expansions 18446744073709551616", "--max-expansions"},
+      {"solve --max-expansions 0", "--max-expansions"},
+      {"solve --max-expansions 1.5", "--max-expansions"},
+      {"solve --waves --max-in -1", "--max-in"},
+      {"solve --waves --max-out 4294967296", "--max-out"},
+      {"solve --waves --max-moves 0x10", "--max-moves"},
+      {"check --max-in -1", "--max-in"},
+  };
+  // The problem as each file argument, for solve and check alike.
+  const auto withFiles = [&](const std::string &args) {
+    return "$PLAN " + args + " '" + problem + "' '" + problem + "'";
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun run = shell(withFiles(c.args));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+  }
+  const std::vector<Case> generate = {
+      {"--items -1", "--items"},
+      {"--items 2147483648", "--items"},
+      {"--bins 1", "--bins"},
+      {"--seed -1", "--seed"},
+      {"--seed 4294967296", "--seed"},
+      {"--dimensions 65", "--dimensions"},
+      {"--relocations -1", "--relocations"},
+      {"--relocations 2000000000", "--relocations must be at most --items (500)"},
+      {"--items 3 --relocations 4", "--relocations must be at most --items (3)"},
+  };
+  for (const Case &c : generate) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun run = shell("$PLAN generate " + c.args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+  }
+  // Leading zeros are decimal, not octal.
+  EXPECT_EQ(shell("$PLAN generate --seed 3 --items 010").out,
+            shell("$PLAN generate --seed 3 --items 10").out);
+}
+
+TEST(PlanCliOptions, GenerateFitsItsLimits) {
+  const ProgramRun none = shell("$PLAN generate --seed 1 --items 0 --bins 3");
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(json::parse(none.out)["items"], json::array());
+  const ProgramRun huge = shell("$PLAN generate --items 2000000000 --bins 2");
+  EXPECT_EQ(huge.status, 4) << huge.err;
+  EXPECT_EQ(huge.out, "");
+  EXPECT_NE(huge.err.find("out of memory"), std::string::npos) << huge.err;
+}
+
+TEST(PlanCliOptions, HelpVersionAndSuggestions) {
+  const ProgramRun version = shell("$PLAN --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("binmoves-plan ", 0), 0u) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+
+  const ProgramRun help = shell("$PLAN --help");
+  EXPECT_NE(help.out.find("docs/planner.md"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Exit statuses: 0"), std::string::npos) << help.out;
+  const ProgramRun solveHelp = shell("$PLAN solve --help");
+  EXPECT_NE(solveHelp.out.find("plan cost for search time"), std::string::npos) << solveHelp.out;
+
+  struct Case {
+    std::string args;
+    std::string errHas;
+  };
+  const std::vector<Case> cases = {
+      {"solve --frmat json p.json", "Did you mean '--format'?"},
+      {"solve p.json --wieght=2", "Did you mean '--weight'?"},
+      {"generate --item 5", "Did you mean '--items'?"},
+      {"check --max-inn 2 a b", "Did you mean '--max-in'?"},
+      {"slove p.json", "Did you mean the command 'solve'?"},
+      {"genrate", "Did you mean the command 'generate'?"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun run = shell("$PLAN " + c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(shell("$PLAN solve --zzzzzzzz p.json").err.find("Did you mean"), std::string::npos);
+}
+
+// A wave that touches many bins lists the fullest few and counts the rest.
+TEST(PlanCliOutput, WaveLoadLinesStayShort) {
+  const ProgramRun generated =
+      shell("$PLAN generate --seed 5 --items 400 --bins 60 --relocations 40");
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  const std::string problem = writeTemp("wave_lines.json", generated.out);
+  const ProgramRun run = shell("$PLAN solve --waves '" + problem + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string line;
+  int counted = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("after wave") == std::string::npos) continue;
+    const auto bins = std::count(line.begin(), line.end(), '/');
+    EXPECT_LE(bins, 5) << line;
+    counted += line.find("other bins less full") != std::string::npos;
+  }
+  EXPECT_GT(counted, 0) << run.out;
+  EXPECT_EQ(shell("$PLAN solve --waves '" + problem + "'").out, run.out);
 }
 
 // The moves of the path binmoves prints at clock `seed`, from the start.

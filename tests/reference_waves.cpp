@@ -1,14 +1,16 @@
-// The wave scheduler as it was before its setup was made to grow with the
-// plan's moves instead of the problem's bins and items: per-bin arrays, a
-// std::vector of points and one segment tree per bin and dimension, start
-// loads over every bin. Kept here only so that the tests can check that the
-// scheduler in plan/waves.cpp returns exactly the same waves.
+// The wave scheduler written plainly, to check plan/waves.cpp against: per-bin
+// arrays, a std::vector of points and one segment tree per bin and
+// dimension, start loads over every bin, and the chain bound as rounds that
+// recompute every value from the round before until none changes.
 #include "tests/reference_waves.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <map>
 #include <numeric>
 #include <optional>
+#include <set>
 
 #include "plan/wave_exact.h"
 #include "plan/wave_state.h"
@@ -16,7 +18,6 @@
 namespace reference_waves {
 
 using plan::Amount;
-using plan::fewestWaves;
 using plan::kExactWaveMoves;
 using plan::Load;
 using plan::Move;
@@ -77,23 +78,21 @@ class Earliest {
     for (std::size_t m = 0; m < plan.size(); ++m) {
       if (links.previous[m] < 0) relief_[plan[m].from].push_back(static_cast<int32_t>(m));
     }
-    // Each round only raises values that are already lower bounds, so the
-    // rounds stop at the least values that satisfy every rule.
-    bool changed = true;
-    while (changed) {
-      changed = false;
+    // Rounds that each compute every value from the values of the round
+    // before, with the relief lists sorted by those: each round only raises
+    // values that are already lower bounds, so the rounds stop at the least
+    // values that satisfy every rule.
+    for (;;) {
       sortRelief();
+      std::vector<int32_t> next = earliest_;
       for (std::size_t m = 0; m < plan.size(); ++m) {
-        int32_t value = earliest_[m];
+        int32_t &value = next[m];
         if (links.previous[m] >= 0) value = std::max(value, earliest_[links.previous[m]] + 1);
         value = std::max(value, roomBound(static_cast<int32_t>(m), nullptr));
-        if (value != earliest_[m]) {
-          earliest_[m] = value;
-          changed = true;
-        }
       }
+      if (next == earliest_) break;
+      earliest_ = next;
     }
-    sortRelief();
   }
 
   const std::vector<int32_t> &values() const { return earliest_; }
@@ -120,10 +119,12 @@ class Earliest {
   }
 
  private:
+  // Every bin's relief list by ascending earliest, then plan order.
   void sortRelief() {
     for (auto &moves : relief_) {
-      std::stable_sort(moves.begin(), moves.end(),
-                       [&](int32_t a, int32_t b) { return earliest_[a] < earliest_[b]; });
+      std::sort(moves.begin(), moves.end(), [&](int32_t a, int32_t b) {
+        return earliest_[a] != earliest_[b] ? earliest_[a] < earliest_[b] : a < b;
+      });
     }
   }
 
@@ -301,9 +302,8 @@ class PendingProfile {
   std::vector<PrefixMax> trees_;    // per bin and dimension
 };
 
-// List scheduling, wave by wave: the moves whose item's previous move ran in
-// an earlier wave are tried by descending tail, then plan order, and each one
-// that keeps the wave valid and the profile's promise joins the wave.
+// List scheduling, wave by wave, as waves.h describes it: every wave goes
+// through all the ready moves in key order (descending tail, then plan order).
 std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move> &plan,
                                  const WaveRules &rules, const ItemLinks &links,
                                  const std::vector<int32_t> &tail) {
@@ -316,58 +316,92 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
   for (int32_t m = 0; m < n; ++m) {
     if (links.previous[m] < 0) ready.push_back(m);
   }
-  std::vector<uint32_t> ins(problem.binCount, 0);
-  std::vector<uint32_t> outs(problem.binCount, 0);
-  std::vector<Load> outSize(static_cast<std::size_t>(problem.binCount) * dims, 0);
-  std::vector<int32_t> touched;
-  std::vector<int32_t> keep;
-  std::vector<int32_t> next;
+  const auto sizes = [&](int32_t m) {
+    std::vector<Amount> all;
+    all.reserve(dims);
+    for (int32_t d = 0; d < dims; ++d) all.push_back(problem.sizeOf(plan[m].item, d));
+    return all;
+  };
+  // Destinations and sizes that failed for capacity, and moves that failed
+  // the profile's promise, until a wave moves an item out of the bin.
+  std::set<std::pair<int32_t, std::vector<Amount>>> aside;
+  std::vector<bool> asleep(n, false);
   int32_t scheduled = 0;
   for (int32_t w = 1; scheduled < n; ++w) {
     std::sort(ready.begin(), ready.end(),
               [&](int32_t a, int32_t b) { return tail[a] != tail[b] ? tail[a] > tail[b] : a < b; });
-    uint32_t size = 0;
-    keep.clear();
-    next.clear();
-    for (const int32_t m : ready) {
+    std::vector<uint32_t> ins(problem.binCount, 0);
+    std::vector<uint32_t> outs(problem.binCount, 0);
+    std::vector<Load> outSize(static_cast<std::size_t>(problem.binCount) * dims, 0);
+    std::vector<int32_t> taken;
+    const auto take = [&](int32_t m) {
       const Move &move = plan[m];
-      bool fits = (rules.maxMoves == 0 || size < rules.maxMoves) &&
-                  (rules.maxIn == 0 || ins[move.to] < rules.maxIn) &&
-                  (rules.maxOut == 0 || outs[move.from] < rules.maxOut);
-      for (int32_t d = 0; fits && d < dims; ++d) {
+      waveOf[m] = w;
+      ++scheduled;
+      taken.push_back(m);
+      ++ins[move.to];
+      ++outs[move.from];
+      for (int32_t d = 0; d < dims; ++d)
+        outSize[static_cast<std::size_t>(move.from) * dims + d] += problem.sizeOf(move.item, d);
+      state.apply(move);
+      profile.take(problem, move, m);
+    };
+    // Over and over, the first ready move in key order that is still to be
+    // tried in this wave.
+    std::vector<bool> passed(n, false);
+    const auto bringBack = [&](int32_t left) {
+      for (auto at = aside.begin(); at != aside.end();) {
+        at = at->first == left ? aside.erase(at) : std::next(at);
+      }
+      for (int32_t x = 0; x < n; ++x) {
+        if (plan[x].to == left) asleep[x] = false;
+      }
+    };
+    for (;;) {
+      int32_t m = -1;
+      for (const int32_t x : ready) {
+        if (waveOf[x] == 0 && !passed[x] && !asleep[x] &&
+            aside.count({plan[x].to, sizes(x)}) == 0) {
+          m = x;
+          break;
+        }
+      }
+      if (m < 0 || (rules.maxMoves != 0 && taken.size() >= rules.maxMoves)) break;
+      const Move &move = plan[m];
+      if ((rules.maxIn != 0 && ins[move.to] >= rules.maxIn) ||
+          (rules.maxOut != 0 && outs[move.from] >= rules.maxOut)) {
+        passed[m] = true;
+        continue;
+      }
+      bool fits = true;
+      for (int32_t d = 0; d < dims; ++d) {
         // The load at the wave's start plus the wave's moves in is the
         // current load plus the wave's moves out.
         const Load during =
             state.load(move.to, d) +
             (rules.transient ? outSize[static_cast<std::size_t>(move.to) * dims + d] : 0) +
             problem.sizeOf(move.item, d);
-        fits = during <= problem.capacityOf(move.to, d);
+        fits = fits && during <= problem.capacityOf(move.to, d);
       }
-      if (!fits || !profile.fits(problem, move, m)) {
-        keep.push_back(m);
-        continue;
+      if (!fits) {
+        aside.insert({move.to, sizes(m)});
+      } else if (!profile.fits(problem, move, m)) {
+        asleep[m] = true;
+      } else {
+        take(m);
+        if (!rules.transient) bringBack(move.from);
       }
-      waveOf[m] = w;
-      ++size;
-      ++scheduled;
-      if (ins[move.to]++ == 0 && outs[move.to] == 0) touched.push_back(move.to);
-      if (outs[move.from]++ == 0 && ins[move.from] == 0) touched.push_back(move.from);
-      for (int32_t d = 0; d < dims; ++d)
-        outSize[static_cast<std::size_t>(move.from) * dims + d] += problem.sizeOf(move.item, d);
-      state.apply(move);
-      profile.take(problem, move, m);
+    }
+    if (taken.empty()) std::abort();  // the first move left in plan order always fits
+    std::vector<int32_t> next;
+    for (const int32_t m : ready) {
+      if (waveOf[m] == 0) next.push_back(m);
+    }
+    for (const int32_t m : taken) {
+      bringBack(plan[m].from);
       if (links.next[m] >= 0) next.push_back(links.next[m]);
     }
-    for (const int32_t b : touched) {
-      ins[b] = 0;
-      outs[b] = 0;
-      for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(b) * dims + d] = 0;
-    }
-    touched.clear();
-    // Cannot happen: the first move left in plan order always fits alone.
-    if (size == 0) std::abort();
-    ready.swap(keep);
-    ready.insert(ready.end(), next.begin(), next.end());
+    ready = next;
   }
   return waveOf;
 }
@@ -390,7 +424,7 @@ WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
   std::vector<int32_t> waveOf = greedyWaves(problem, plan, rules, links, earliest.tails());
   int32_t waves = plan.empty() ? 0 : *std::max_element(waveOf.begin(), waveOf.end());
   if (plan.size() <= kExactWaveMoves && waves > result.bounds.lower()) {
-    if (auto fewer = fewestWaves(problem, plan, rules, waves)) {
+    if (auto fewer = plan::fewestWaves(problem, plan, rules, waves)) {
       waveOf = std::move(*fewer);
       waves = *std::max_element(waveOf.begin(), waveOf.end());
     }
@@ -407,6 +441,80 @@ WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
   }
   result.waves = waves;
   return result;
+}
+
+namespace {
+
+// Whether `wave` may run from `assignment` (bin of every item) under `rules`,
+// each of its moves from the item's bin there.
+bool waveFits(const Problem &problem, const std::vector<int32_t> &assignment,
+              const std::vector<Move> &wave, const WaveRules &rules) {
+  if (rules.maxMoves != 0 && wave.size() > rules.maxMoves) return false;
+  const int32_t dims = problem.dimensions;
+  std::vector<Load> load(static_cast<std::size_t>(problem.binCount) * dims, 0);
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    for (int32_t d = 0; d < dims; ++d)
+      load[static_cast<std::size_t>(assignment[i]) * dims + d] += problem.sizeOf(i, d);
+  }
+  std::vector<uint32_t> ins(problem.binCount, 0);
+  std::vector<uint32_t> outs(problem.binCount, 0);
+  for (const Move &move : wave) {
+    ++ins[move.to];
+    ++outs[move.from];
+    for (int32_t d = 0; d < dims; ++d) {
+      load[static_cast<std::size_t>(move.to) * dims + d] += problem.sizeOf(move.item, d);
+      if (!rules.transient)
+        load[static_cast<std::size_t>(move.from) * dims + d] -= problem.sizeOf(move.item, d);
+    }
+  }
+  for (int32_t b = 0; b < problem.binCount; ++b) {
+    if ((rules.maxIn != 0 && ins[b] > rules.maxIn) || (rules.maxOut != 0 && outs[b] > rules.maxOut))
+      return false;
+    for (int32_t d = 0; d < dims; ++d) {
+      if (load[static_cast<std::size_t>(b) * dims + d] > problem.capacityOf(b, d)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t fewestWaves(const Problem &problem, const std::vector<Move> &plan, const WaveRules &rules) {
+  // The moves of every moved item, in plan order.
+  std::map<int32_t, std::vector<Move>> byItem;
+  for (const Move &move : plan) byItem[move.item].push_back(move);
+  std::vector<std::vector<Move>> items;
+  items.reserve(byItem.size());
+  for (auto &[item, moves] : byItem) items.push_back(moves);
+  const auto k = static_cast<int32_t>(items.size());
+  // A state: how many moves each item has made.
+  const std::vector<int32_t> start(k, 0);
+  std::map<std::vector<int32_t>, int32_t> waves{{start, 0}};
+  std::deque<std::vector<int32_t>> queue{start};
+  while (!queue.empty()) {
+    const std::vector<int32_t> at = queue.front();
+    queue.pop_front();
+    std::vector<int32_t> assignment = problem.start;
+    std::vector<int32_t> active;  // the items with a move left
+    for (int32_t s = 0; s < k; ++s) {
+      if (at[s] > 0) assignment[items[s][0].item] = items[s][at[s] - 1].to;
+      if (at[s] < static_cast<int32_t>(items[s].size())) active.push_back(s);
+    }
+    if (active.empty()) return waves[at];
+    for (uint32_t mask = 1; mask < (1u << active.size()); ++mask) {
+      std::vector<int32_t> next = at;
+      std::vector<Move> wave;
+      for (std::size_t a = 0; a < active.size(); ++a) {
+        if ((mask >> a & 1u) == 0) continue;
+        const int32_t s = active[a];
+        wave.push_back(items[s][next[s]++]);
+      }
+      if (waves.count(next) != 0 || !waveFits(problem, assignment, wave, rules)) continue;
+      waves[next] = waves[at] + 1;
+      queue.push_back(next);
+    }
+  }
+  return -1;  // not reached for a plan that is valid one move at a time
 }
 
 }  // namespace reference_waves

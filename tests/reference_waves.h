@@ -1,6 +1,6 @@
-// The wave scheduler before its setup was made proportional to the plan's
-// moves, to check plan::scheduleWaves against: same preconditions, and the
-// same waves and bounds for every input.
+// The wave scheduler written plainly, to check plan::scheduleWaves against:
+// same preconditions, and the same waves and bounds for every input. And the
+// fewest waves of a plan, by trying every grouping.
 #pragma once
 
 #include <vector>
@@ -16,5 +16,14 @@ plan::WaveBounds waveBounds(const plan::Problem &problem, const std::vector<plan
 
 plan::WavedPlan scheduleWaves(const plan::Problem &problem, const std::vector<plan::Move> &plan,
                               const plan::WaveRules &rules);
+
+// The fewest waves of any grouping of the plan's moves that keeps every
+// item's moves in their order and every wave valid under `rules`: a
+// breadth-first search over how many moves each item has made, each step
+// running any non-empty set of the items' next moves as one wave. About 3^n
+// wave checks for n moves of different items: for plans of up to a dozen
+// moves. The plan must be valid one move at a time.
+int32_t fewestWaves(const plan::Problem &problem, const std::vector<plan::Move> &plan,
+                    const plan::WaveRules &rules);
 
 }  // namespace reference_waves

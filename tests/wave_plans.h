@@ -155,4 +155,68 @@ inline std::optional<std::vector<Move>> greedyPlan(const Problem &problem, std::
   return moves;
 }
 
+// A small, tight problem of virtual machines on hosts, in 2 dimensions (cpu,
+// memory): `bins` hosts of 16, 24 or 32 cpu and 64, 96 or 128 memory; items
+// of 1 to 16 cpu and 2 to 64 memory (powers of two) added on random hosts
+// with room, up to `items` of them or until one finds no room; then each
+// item, with chance `moving` in 8, gets a random target host with room at
+// the end. Start and target are within capacity.
+inline Problem vmProblem(int32_t bins, int32_t items, std::mt19937 &rng, uint32_t moving = 4) {
+  const auto pick = [&](std::initializer_list<Amount> values) {
+    return *(values.begin() + rng() % values.size());
+  };
+  // The place of cpu (0) or memory (1) of bin or item `at` in a table.
+  const auto cell = [](int32_t at, int32_t d) { return static_cast<std::size_t>(at) * 2 + d; };
+  Problem problem;
+  problem.dimensions = 2;
+  problem.binCount = bins;
+  for (int32_t b = 0; b < bins; ++b) {
+    problem.capacity.push_back(pick({16, 24, 32}));
+    problem.capacity.push_back(pick({64, 96, 128}));
+  }
+  std::vector<Amount> load(static_cast<std::size_t>(bins) * 2, 0);
+  const auto fits = [&](Amount cpu, Amount memory, int32_t b) {
+    return load[cell(b, 0)] + cpu <= problem.capacity[cell(b, 0)] &&
+           load[cell(b, 1)] + memory <= problem.capacity[cell(b, 1)];
+  };
+  while (problem.itemCount < items) {
+    const Amount cpu = pick({1, 2, 4, 8, 16});
+    const Amount memory = pick({2, 4, 8, 16, 32, 64});
+    const auto first = static_cast<int32_t>(rng() % bins);
+    int32_t bin = -1;
+    for (int32_t k = 0; k < bins && bin < 0; ++k) {
+      if (fits(cpu, memory, (first + k) % bins)) bin = (first + k) % bins;
+    }
+    if (bin < 0) break;
+    load[cell(bin, 0)] += cpu;
+    load[cell(bin, 1)] += memory;
+    problem.size.push_back(cpu);
+    problem.size.push_back(memory);
+    problem.start.push_back(bin);
+    ++problem.itemCount;
+  }
+  problem.target = problem.start;
+  problem.pinned.assign(problem.itemCount, 0);
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    if (rng() % 8 >= moving) continue;
+    const Amount cpu = problem.size[cell(i, 0)];
+    const Amount memory = problem.size[cell(i, 1)];
+    const int32_t from = problem.target[i];
+    load[cell(from, 0)] -= cpu;
+    load[cell(from, 1)] -= memory;
+    int32_t to = from;
+    for (int32_t tries = 0; tries < 8; ++tries) {
+      const auto b = static_cast<int32_t>(rng() % bins);
+      if (fits(cpu, memory, b)) {
+        to = b;
+        break;
+      }
+    }
+    load[cell(to, 0)] += cpu;
+    load[cell(to, 1)] += memory;
+    problem.target[i] = to;
+  }
+  return problem;
+}
+
 }  // namespace wave_plans

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <optional>
@@ -334,6 +335,114 @@ TEST(WavesRandom, GeneratedProblemsAreValidAboveTheBound) {
   }
 }
 
+// --- The lower bound --------------------------------------------------------
+
+// The search's plan, or nullopt when it finds none within a small budget.
+std::optional<std::vector<Move>> searchPlan(const Problem &problem) {
+  plan::SearchOptions options;
+  options.maxExpansions = 20000;
+  plan::SearchResult result = plan::solve(problem, options);
+  if (result.status != plan::SearchStatus::kPlan) return std::nullopt;
+  return std::move(result.moves);
+}
+
+// No valid grouping has fewer waves than the bound: neither the scheduler's
+// nor, for plans short enough, the fewest there are. Tight two-dimension
+// problems, where the items that must leave a bin differ per dimension.
+TEST(WavesBound, NoValidGroupingBeatsTheBound) {
+  std::mt19937 rng(31);
+  int32_t scheduled = 0;
+  int32_t exhaustive = 0;
+  for (int32_t round = 0; round < 1500; ++round) {
+    const Problem problem = wave_plans::vmProblem(static_cast<int32_t>(3 + rng() % 3),
+                                                  static_cast<int32_t>(8 + rng() % 7), rng);
+    const auto plan = searchPlan(problem);
+    if (!plan || plan->empty()) continue;
+    for (const WaveRules &rules : {WaveRules{}, WaveRules{true, 0, 2, 2}, WaveRules{false},
+                                   WaveRules{false, 0, 1, 1}, WaveRules{true, 0, 1, 1}}) {
+      SCOPED_TRACE("round " + std::to_string(round) + " transient " +
+                   std::to_string(rules.transient) + " in/out " + std::to_string(rules.maxIn));
+      const WavedPlan waved = plan::scheduleWaves(problem, *plan, rules);
+      expectValidWaving(problem, *plan, rules, waved);  // waves >= bounds.lower()
+      EXPECT_EQ(plan::waveBounds(problem, *plan, rules).chain, waved.bounds.chain);
+      ++scheduled;
+      if (plan->size() <= 10) {
+        EXPECT_LE(waved.bounds.lower(), reference_waves::fewestWaves(problem, *plan, rules));
+        ++exhaustive;
+      }
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(scheduled, 4000);
+  EXPECT_GT(exhaustive, 1500);
+}
+
+// The problem of the report: 4 hosts, 12 virtual machines. The bound was 3
+// (a relief list sorted by values that rose within the same round) while
+// the scheduler's 2 waves are valid.
+TEST(WavesBound, TwoWavesOfTheReportedProblem) {
+  Problem problem;
+  problem.dimensions = 2;
+  problem.binCount = 4;
+  problem.capacity = {64, 128, 32, 128, 64, 192, 48, 128};
+  problem.itemCount = 12;
+  problem.size = {2, 4, 2, 64, 4, 4, 1, 8, 1, 2, 2, 32, 2, 16, 4, 4, 2, 4, 16, 8, 1, 16, 8, 2};
+  problem.start = {1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0};
+  problem.target = {0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1};
+  problem.pinned.assign(12, 0);
+  const auto plan = searchPlan(problem);
+  ASSERT_TRUE(plan.has_value());
+  const WaveRules rules{true, 0, 2, 2};
+  const WavedPlan waved = plan::scheduleWaves(problem, *plan, rules);
+  expectValidWaving(problem, *plan, rules, waved);
+  EXPECT_EQ(waved.waves, 2);
+  EXPECT_EQ(waved.bounds.chain, 2);
+  EXPECT_EQ(waved.bounds.lower(), 2);
+  EXPECT_EQ(reference_waves::fewestWaves(problem, *plan, rules), 2);
+}
+
+// --- Near the fewest --------------------------------------------------------
+
+// Plans of 9 to 12 moves of the search, on small tight problems: how often
+// the scheduler reaches the fewest waves there are, and by how much it
+// misses, under make-before-break and with one move into and out of a bin
+// per wave.
+TEST(WavesFewest, PlansOfNineToTwelveMoves) {
+  std::mt19937 rng(41);
+  for (const WaveRules &rules : {WaveRules{}, WaveRules{true, 0, 1, 1}}) {
+    int32_t plans = 0;
+    int32_t atFewest = 0;
+    int32_t most = 0;
+    int64_t waves = 0;
+    int64_t fewestWaves = 0;
+    for (int32_t round = 0; plans < 150 && round < 20000; ++round) {
+      const Problem problem = wave_plans::vmProblem(static_cast<int32_t>(3 + rng() % 4),
+                                                    static_cast<int32_t>(10 + rng() % 10), rng, 6);
+      const auto plan = searchPlan(problem);
+      if (!plan || plan->size() < 9 || plan->size() > 12) continue;
+      SCOPED_TRACE("round " + std::to_string(round));
+      const WavedPlan waved = plan::scheduleWaves(problem, *plan, rules);
+      expectValidWaving(problem, *plan, rules, waved);
+      const int32_t fewest = reference_waves::fewestWaves(problem, *plan, rules);
+      EXPECT_GE(waved.waves, fewest);
+      EXPECT_LE(waved.bounds.lower(), fewest);
+      ++plans;
+      atFewest += waved.waves == fewest ? 1 : 0;
+      most = std::max(most, waved.waves - fewest);
+      waves += waved.waves;
+      fewestWaves += fewest;
+    }
+    std::printf(
+        "waves of plans of 9-12 moves, transient %d, max in/out %u: %d of %d at the fewest, "
+        "%lld waves against %lld, at most %d above\n",
+        rules.transient ? 1 : 0, rules.maxIn, atFewest, plans, static_cast<long long>(waves),
+        static_cast<long long>(fewestWaves), most);
+    EXPECT_EQ(plans, 150);
+    EXPECT_LE(most, 1);
+    EXPECT_GE(atFewest * 100, plans * 95);
+  }
+}
+
 // --- Against the scheduler as it was -------------------------------------
 
 // The same moves, waves and bounds as the scheduler of tests/reference_waves.
@@ -419,6 +528,48 @@ TEST(WavesReference, SearchPlansGetTheSameWaves) {
         expectSameAsReference(problem, result.moves, WaveRules{true, 0, 2, 2});
       }
     }
+  }
+}
+
+// Long chains through spare bins, where most moves wait many waves for room
+// and are put aside: swaps of items of sizes 1 and 2 between pairs of bins,
+// each through one of `spares` spare bins of capacity 2, in a random order.
+TEST(WavesReference, LongChainsGetTheSameWaves) {
+  std::mt19937 rng(22);
+  for (int32_t round = 0; round < 12; ++round) {
+    const auto swaps = static_cast<int32_t>(50 + rng() % 150);
+    const auto spares = static_cast<int32_t>(1 + rng() % 3);
+    std::vector<Amount> capacity;
+    std::vector<Amount> size;
+    std::vector<int32_t> start;
+    std::vector<int32_t> target;
+    for (int32_t i = 0; i < swaps; ++i) {
+      const Amount x = 1 + rng() % 2;
+      const Amount y = 1 + rng() % 2;
+      capacity.insert(capacity.end(), {std::max(x, y), std::max(x, y)});
+      size.insert(size.end(), {x, y});
+      start.insert(start.end(), {2 * i, 2 * i + 1});
+      target.insert(target.end(), {2 * i + 1, 2 * i});
+    }
+    capacity.insert(capacity.end(), spares, 2);
+    const Problem problem = lineProblem(capacity, size, start, target);
+    std::vector<int32_t> order(swaps);
+    for (int32_t i = 0; i < swaps; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<Move> plan;
+    for (const int32_t i : order) {
+      const int32_t spare = 2 * swaps + static_cast<int32_t>(rng() % spares);
+      plan.push_back({2 * i + 1, 2 * i + 1, spare});
+      plan.push_back({2 * i, 2 * i, 2 * i + 1});
+      plan.push_back({2 * i + 1, spare, 2 * i});
+    }
+    for (const WaveRules &rules :
+         {WaveRules{}, WaveRules{false}, WaveRules{true, 0, 1, 1}, WaveRules{false, 4, 2, 1}}) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      expectSameAsReference(problem, plan, rules);
+      expectValidWaving(problem, plan, rules, plan::scheduleWaves(problem, plan, rules));
+    }
+    if (HasFailure()) break;
   }
 }
 
@@ -588,7 +739,7 @@ TEST(WavesCheck, BrokenWavedPlansAreCaughtAtTheRightWave) {
        {{kX, kA, kS}, {kX, kS, kB}},
        {1, 1},
        {false},
-       fault(WaveFault::kItemTwice, 1, 2, kX, -1)},
+       fault(WaveFault::kItemTwice, 1, 2, kX, kA)},
       {"a move into the bin another leaves, transient",
        twoSwaps(),
        {{kX, kA, kS}, {kY, kB, kA}},
@@ -654,7 +805,7 @@ TEST(WavesCheck, BrokenWavedPlansAreCaughtAtTheRightWave) {
        kTwoSwaps,
        {1, 1, 2},
        {false},
-       fault(WaveFault::kWaveNumber, 0, 0, -1, -1)},
+       fault(WaveFault::kWaveNumber, 0, 0, -1, -1, -1, 0, 0, 3)},
       {"a move from where the item was before",
        twoSwaps(),
        {{kX, kA, kS}, {kX, kA, kB}},
@@ -666,7 +817,7 @@ TEST(WavesCheck, BrokenWavedPlansAreCaughtAtTheRightWave) {
        {kTwoSwaps.begin(), kTwoSwaps.end() - 1},
        {1, 1, 2, 2, 2},
        {false},
-       fault(WaveFault::kWrongEnd, 2, 0, kU, kS, -1, 0, 0, 0, 1)},
+       fault(WaveFault::kWrongEnd, 2, 5, kU, kS, -1, 0, 0, 0, 1)},
       {"an unknown item",
        twoSwaps(),
        {{kX, kA, kS}, {7, kB, kA}},
@@ -679,13 +830,13 @@ TEST(WavesCheck, BrokenWavedPlansAreCaughtAtTheRightWave) {
        {1},
        {},
        fault(WaveFault::kUnknownBin, 1, 1, kX, 9)},
-      {"a pinned item", pinned, {{kV, kD, kS}}, {1}, {}, fault(WaveFault::kPinned, 1, 1, kV, -1)},
+      {"a pinned item", pinned, {{kV, kD, kS}}, {1}, {}, fault(WaveFault::kPinned, 1, 1, kV, kD)},
       {"a move to the same bin",
        twoSwaps(),
        {{kX, kA, kA}},
        {1},
        {},
-       fault(WaveFault::kSameBin, 1, 1, kX, -1)},
+       fault(WaveFault::kSameBin, 1, 1, kX, kA)},
   };
   for (const BrokenCase &c : cases) {
     SCOPED_TRACE(c.name);

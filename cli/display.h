@@ -1,0 +1,36 @@
+// How ids and names from a file appear in text output and in messages, so
+// that no id can forge a line, move the cursor or hide in a column gap.
+//
+// A plain token is shown as it is: a non-empty string of printable ASCII
+// ('!' to '~') without '"' or '\\'; an integer id is its digits. Anything
+// else (spaces, control characters, quotes, backslashes, non-ASCII, the
+// empty string) is shown in its JSON form: in quotes, with the ASCII
+// control characters escaped (\n, \u001b) and invalid UTF-8 replaced by
+// U+FFFD. Other characters of UTF-8 stay as they are ("café"), unless the
+// text holds one that moves or hides text on a terminal (C1 controls, line
+// separators, bidirectional overrides): then every non-ASCII character is
+// escaped (\u202e). The result is one line that tells any two ids apart.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// The id (a string or an integer) or the name as text output shows it.
+std::string shownId(const nlohmann::json &id);
+std::string shownName(std::string_view name);
+
+// Always the JSON form, for messages that quote ids: "h1", 7.
+std::string quotedId(const nlohmann::json &id);
+
+// The columns `text` takes on a terminal: its characters of UTF-8, one
+// column each.
+std::size_t displayWidth(std::string_view text);
+
+// The widest a text column is padded to; a longer entry breaks the
+// alignment of its own row only.
+inline constexpr std::size_t kMostColumnWidth = 24;
+
+}  // namespace cli
