@@ -16,6 +16,7 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "cli/display.h"
@@ -132,12 +133,36 @@ void addWaveRules(CLI::App &command, plan::WaveRules &rules, CLI::Option *needs)
 
 int solve(const SolveArgs &args, const plan::WaveRules &rules) {
   refuseOutputOverInput(args.output, args.problem);
-  const ProblemFile file = parseProblem(readInput(args.problem), displayName(args.problem));
+  // --time-limit bounds the whole run: reading, then the search in what is left.
+  const auto runBegun = std::chrono::steady_clock::now();
+  std::optional<Deadline> deadline;
+  if (args.timeLimit > 0) {
+    deadline = runBegun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(args.timeLimit));
+  }
+  // Stopped before the search could start: no plan, as at the search's own time limit.
+  const auto timeUp = [&](const ProblemFile &file) {
+    plan::SearchResult result;
+    result.status = plan::SearchStatus::kLimit;
+    result.limit = plan::LimitHit::kTime;
+    writeOutput(args.output,
+                args.format == "json" ? planJson(file, result) : planText(file, result));
+    return kLimit;
+  };
+  ProblemFile file;
+  try {
+    file = readProblem(args.problem, deadline);
+  } catch (const ReadTimeLimit &) {
+    return timeUp(ProblemFile{});
+  }
   plan::SearchOptions options;
   options.weightTimesTwo = static_cast<int32_t>(std::lround(args.weight * 2));
   options.likeBinmoves = args.likeBinmoves;
   options.maxExpansions = args.maxExpansions;
-  options.timeLimitSeconds = args.timeLimit;
+  if (deadline) {
+    options.timeLimitSeconds = args.timeLimit - elapsedSince(runBegun);
+    if (options.timeLimitSeconds <= 0) return timeUp(file);
+  }
   options.memoryLimitBytes =
       args.memoryLimitMb != 0 ? args.memoryLimitMb * 1024 * 1024 : defaultMemoryLimitBytes();
   const auto begun = std::chrono::steady_clock::now();
@@ -178,8 +203,8 @@ struct CheckArgs {
 int check(const CheckArgs &args, const plan::WaveRules &rules, const CLI::App &command) {
   if (args.problem == "-" && args.plan == "-")
     return fail(kBadInput, "the problem and the plan cannot both come from standard input");
-  const ProblemFile file = parseProblem(readInput(args.problem), displayName(args.problem));
-  const PlanFile plan = parsePlan(readInput(args.plan), displayName(args.plan), file);
+  const ProblemFile file = readProblem(args.problem);
+  const PlanFile plan = readPlan(args.plan, file);
   // An empty plan has no waves to give, and no rule to break.
   if (plan.waves.empty() && !plan.moves.empty()) {
     for (const CLI::Option *option : command.parse_order()) {
