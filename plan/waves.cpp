@@ -104,8 +104,7 @@ struct MateWaits {
   std::vector<int32_t> waitCount;  // per move m: how many first moves it waits for
 };
 
-MateWaits mateWaits(const Problem &problem, const std::vector<Move> &plan,
-                    const ItemLinks &links) {
+MateWaits mateWaits(const Problem &problem, const std::vector<Move> &plan, const ItemLinks &links) {
   const auto n = static_cast<int32_t>(plan.size());
   MateWaits waits{std::vector<int32_t>(n + 1, 0), {}, std::vector<int32_t>(n, 0)};
   if (problem.group.empty()) return waits;
@@ -629,8 +628,7 @@ class MateRule {
     // The last move so far of each item into each bin (zone) it entered.
     std::unordered_map<uint64_t, int32_t> lastInto;
     const auto key = [](int32_t item, int32_t unit) {
-      return static_cast<uint64_t>(static_cast<uint32_t>(item)) << 32 |
-             static_cast<uint32_t>(unit);
+      return static_cast<uint64_t>(static_cast<uint32_t>(item)) << 32 | static_cast<uint32_t>(unit);
     };
     for (int32_t m = 0; m < n; ++m) {
       blockStart_[m] = static_cast<int32_t>(blockers_.size());
