@@ -450,11 +450,11 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
       }
       if (!fits) {
         aside.insert({move.to, sizes(m)});
-      } else if (!keepsWaveRule(m)) {
-        refused[m] = true;
-      } else if (!profile.fits(problem, move, m)) {
+      } else if (keepsWaveRule(m) && !profile.fits(problem, move, m)) {
         asleep[m] = true;
-      } else if (!keepsReplayRule(m)) {
+      } else if (!keepsWaveRule(m) || !keepsReplayRule(m)) {
+        // The wave's group rule is asked before the profile, the rule of the
+        // moves left after it.
         refused[m] = true;
       } else {
         take(m);
