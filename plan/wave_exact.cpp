@@ -43,13 +43,42 @@ std::optional<std::vector<int32_t>> fewestWaves(const Problem &problem,
   std::vector<uint32_t> ins(problem.binCount, 0);
   std::vector<uint32_t> outs(problem.binCount, 0);
   std::vector<Load> inSize(static_cast<std::size_t>(problem.binCount) * problem.dimensions, 0);
+  // The group rule (waves.h), with groups: every item's bin after the set's
+  // moves, and whether the set breaks the rule. Under make-before-break every
+  // way to break it stays in every larger set; without, only two items of a
+  // group arriving in one bin (zone) does, and a move beside a mate that
+  // stays is judged once the set is complete, since the mate may still join.
+  const bool groups = !problem.group.empty();
+  std::vector<int32_t> after = groups ? problem.start : std::vector<int32_t>();
+  const auto before = [&](int32_t item) { return state.binOf(item); };
+  const auto afterWave = [&](int32_t item) { return after[item]; };
+  const auto hopeless = [&](const Move &move) {  // the move's set and all larger ones break it
+    if (!groups) return false;
+    if (rules.transient) {
+      return problem.groupMateIn(move.item, move.to, before) >= 0 ||
+             problem.groupMateIn(move.item, move.to, afterWave) >= 0;
+    }
+    const int32_t mate = problem.groupMateIn(move.item, move.to, afterWave);
+    return mate >= 0 && after[mate] != state.binOf(mate);
+  };
+  const auto keepsGroups = [&]() {  // the set as it is keeps the rule
+    if (!groups || rules.transient) return true;
+    for (const Move &move : wave) {
+      if (problem.groupMateIn(move.item, move.to, afterWave) >= 0) return false;
+    }
+    return true;
+  };
+  const auto applyBoth = [&](const Move &move) {
+    state.apply(move);
+    if (groups) after[move.item] = move.to;
+  };
   for (std::size_t head = 0; head < queue.size() && depth[goal] < 0; ++head) {
     const int32_t at = queue[head];
     if (depth[at] + 1 >= below) break;
     active.clear();
     for (int32_t s = 0; s < k; ++s) {
       const int32_t made = digit(at, s);
-      for (int32_t j = 0; j < made; ++j) state.apply(plan[itemMoves[s][j]]);
+      for (int32_t j = 0; j < made; ++j) applyBoth(plan[itemMoves[s][j]]);
       if (made < static_cast<int32_t>(itemMoves[s].size())) active.push_back(s);
     }
     // Every non-empty set of the active items' next moves, grown one item at
@@ -70,15 +99,17 @@ std::optional<std::vector<int32_t>> fewestWaves(const Problem &problem,
           room = state.load(move.to, d) + inSize[cell] + problem.sizeOf(move.item, d) <=
                  problem.capacityOf(move.to, d);
         }
-        if (!room) continue;
+        if (!room || hopeless(move)) continue;
         wave.push_back(move);
+        if (groups) after[move.item] = move.to;
         ++ins[move.to];
         ++outs[move.from];
         for (int32_t d = 0; d < problem.dimensions; ++d)
           inSize[static_cast<std::size_t>(move.to) * problem.dimensions + d] +=
               problem.sizeOf(move.item, d);
         const int32_t next = to + radix[s];
-        if (depth[next] < 0 && state.check(wave.data(), wave.size(), 0, 0, rules).ok()) {
+        if (depth[next] < 0 && keepsGroups() &&
+            state.check(wave.data(), wave.size(), 0, 0, rules).ok()) {
           depth[next] = depth[at] + 1;
           parent[next] = at;
           chosen[next] = items | 1u << s;
@@ -86,6 +117,7 @@ std::optional<std::vector<int32_t>> fewestWaves(const Problem &problem,
         }
         self(self, a + 1, next, items | 1u << s);
         wave.pop_back();
+        if (groups) after[move.item] = move.from;
         --ins[move.to];
         --outs[move.from];
         for (int32_t d = 0; d < problem.dimensions; ++d)
@@ -99,7 +131,7 @@ std::optional<std::vector<int32_t>> fewestWaves(const Problem &problem,
     for (int32_t s = k - 1; s >= 0; --s) {
       for (int32_t j = digit(at, s) - 1; j >= 0; --j) {
         const Move &move = plan[itemMoves[s][j]];
-        state.apply(Move{move.item, move.to, move.from});
+        applyBoth(Move{move.item, move.to, move.from});
       }
     }
   }

@@ -3,8 +3,9 @@
 // A breadth-first search over how many of its moves each item has made:
 // each step runs, as one wave, any non-empty set of the moved items' next
 // moves that keeps the rules. The sets are grown one move at a time, and a
-// set that breaks a limit, or under make-before-break overfills a bin, is not
-// grown further (every larger set breaks it too). Its states number the
+// set that breaks a limit, or under make-before-break overfills a bin or
+// breaks the group rule (waves.h), or brings two items of a group into one
+// bin (zone), is not grown further (every larger set breaks it too). Its states number the
 // product over the moved items of their move counts plus one, and the sets
 // tried at most 3^n for n moves, so it is only for plans of at most
 // kExactWaveMoves moves. The plan must be valid one move at a time.

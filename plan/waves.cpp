@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 #include <queue>
+#include <unordered_map>
 #include <utility>
 
 #include "plan/wave_exact.h"
@@ -92,6 +93,53 @@ TouchedBins touchedBins(const Problem &problem, const std::vector<Move> &plan) {
   return touched;
 }
 
+// The group rule's part of the chain bound (see waves.h): for the first move
+// f of every item y of a group, the moves m that bring another item of y's
+// group into the bin (zone, with spreadZone) where y starts. Every valid
+// grouping runs m after f under make-before-break and no earlier than f
+// without. Empty lists without groups; O(n g) for groups of g items.
+struct MateWaits {
+  std::vector<int32_t> start;      // per move f, n + 1 offsets into `after`
+  std::vector<int32_t> after;      // the moves that wait for each f
+  std::vector<int32_t> waitCount;  // per move m: how many first moves it waits for
+};
+
+MateWaits mateWaits(const Problem &problem, const std::vector<Move> &plan, const ItemLinks &links) {
+  const auto n = static_cast<int32_t>(plan.size());
+  MateWaits waits{std::vector<int32_t>(n + 1, 0), {}, std::vector<int32_t>(n, 0)};
+  if (problem.group.empty()) return waits;
+  std::vector<int32_t> firstMove(problem.itemCount, -1);
+  for (int32_t m = 0; m < n; ++m) {
+    if (links.previous[m] < 0) firstMove[plan[m].item] = m;
+  }
+  // Each move's first moves to wait for, in the order of the group's items.
+  const auto forEachWait = [&](int32_t m, const auto &visit) {
+    const int32_t item = plan[m].item;
+    const int32_t g = problem.group[item];
+    if (g < 0) return;
+    const int32_t unit = problem.spreadUnit(plan[m].to);
+    for (int64_t k = problem.groupStart[g]; k < problem.groupStart[g + 1]; ++k) {
+      const int32_t other = problem.groupItems[k];
+      if (other != item && firstMove[other] >= 0 &&
+          problem.spreadUnit(problem.start[other]) == unit)
+        visit(firstMove[other]);
+    }
+  };
+  for (int32_t m = 0; m < n; ++m) {
+    forEachWait(m, [&](int32_t f) {
+      ++waits.start[f + 1];
+      ++waits.waitCount[m];
+    });
+  }
+  for (int32_t f = 0; f < n; ++f) waits.start[f + 1] += waits.start[f];
+  waits.after.resize(waits.start[n]);
+  std::vector<int32_t> fill(waits.start.begin(), waits.start.end() - 1);
+  for (int32_t m = 0; m < n; ++m) {
+    forEachWait(m, [&](int32_t f) { waits.after[fill[f]++] = m; });
+  }
+  return waits;
+}
+
 // Largest values over suffixes of 0 .. n - 1, raised one point at a time: a
 // Fenwick tree over the reversed points, in an array the caller owns.
 class SuffixMax {
@@ -118,10 +166,11 @@ class SuffixMax {
 //
 // The values are the least that keep every rule, found in ascending order as
 // Dijkstra finds distances: a move is settled once its item's previous move
-// is and the moves settled so far out of its destination cover its excess,
-// taken in the order they settle, which is ascending earliest. Every value
-// settled after that is at least as large, so the rule's greedy cover is
-// taken over the final values. O(n log n) for n moves.
+// is, the first moves of the group-mates it waits for are, and the moves
+// settled so far out of its destination cover its excess, taken in the order
+// they settle, which is ascending earliest. Every value settled after that is
+// at least as large, so the rule's greedy cover is taken over the final
+// values. O(n log n) for n moves, plus O(n g) for groups of g items.
 class Earliest {
  public:
   Earliest(const Problem &problem, const std::vector<Move> &plan, const ItemLinks &links,
@@ -132,7 +181,8 @@ class Earliest {
         touched_(touched),
         earliest_(plan.size(), 0),
         need_(plan.size(), 0),
-        reliefStart_(touched.count + 1, 0) {
+        reliefStart_(touched.count + 1, 0),
+        mates_(mateWaits(problem, plan, links)) {
     const auto n = static_cast<int32_t>(plan.size());
     const int32_t dims = problem.dimensions;
     const auto cell = [&](int32_t slot, int32_t d) {
@@ -196,32 +246,46 @@ class Earliest {
     }
     std::vector<int32_t> waitNext(waitStart.begin(), waitStart.end() - 1);
     std::vector<Signed> freed(static_cast<std::size_t>(touched.count) * dims, 0);
+    // The group rule: how many first moves of group-mates each move still
+    // waits for, and the least wave they allow it.
+    std::vector<int32_t> mateWait = mates_.waitCount;
+    std::vector<int32_t> mateLevel(n, 1);
+    const int32_t mateDelay = transient ? 1 : 0;
     // Settle in ascending (value, move).
     using Entry = std::pair<int32_t, int32_t>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
     const auto offer = [&](int32_t m) {
       const int32_t previous = links.previous[m];
-      if (roomLevel[m] == 0 || (previous >= 0 && earliest_[previous] == 0)) return;
-      queue.emplace(std::max(roomLevel[m], previous >= 0 ? earliest_[previous] + 1 : 1), m);
+      if (roomLevel[m] == 0 || mateWait[m] > 0 || (previous >= 0 && earliest_[previous] == 0))
+        return;
+      queue.emplace(
+          std::max({roomLevel[m], mateLevel[m], previous >= 0 ? earliest_[previous] + 1 : 1}), m);
     };
     for (int32_t m = 0; m < n; ++m) offer(m);
     int32_t settled = 0;
     while (settled < n) {
       if (queue.empty()) {
         // Only for a plan that is not valid one move at a time: its moves
-        // wait for one another in a cycle. Give the first of them its room.
+        // wait for one another in a cycle. Let the first of them go.
         int32_t m = 0;
-        while (earliest_[m] != 0 || roomLevel[m] != 0 ||
+        while (earliest_[m] != 0 || (roomLevel[m] != 0 && mateWait[m] <= 0) ||
                (links.previous[m] >= 0 && earliest_[links.previous[m]] == 0))
           ++m;
-        roomLevel[m] = 1;
+        roomLevel[m] = std::max(roomLevel[m], 1);
+        mateWait[m] = 0;
         offer(m);
       }
       const auto [value, m] = queue.top();
       queue.pop();
+      if (earliest_[m] != 0) continue;  // offered again after a cycle was broken
       earliest_[m] = value;
       ++settled;
       if (links.next[m] >= 0) offer(links.next[m]);
+      for (int32_t k = mates_.start[m]; k < mates_.start[m + 1]; ++k) {
+        const int32_t q = mates_.after[k];
+        mateLevel[q] = std::max(mateLevel[q], value + mateDelay);
+        if (--mateWait[q] == 0) offer(q);
+      }
       if (links.previous[m] >= 0) continue;
       // The first move of an item that started in its source: room there
       // from the next wave (transient) or this one.
@@ -295,9 +359,10 @@ class Earliest {
 
   // How many moves, at least, follow each move along chains of the rules'
   // dependencies, itself included: a priority for the scheduler. A move's
-  // dependencies are its item's next move and, for a move that needs room,
-  // the first need(m) moves of its destination's relief, those of them with
-  // a lower earliest (so that they form no cycle).
+  // dependencies are its item's next move, for a move that needs room, the
+  // first need(m) moves of its destination's relief, and for a move of an
+  // item of a group, the first moves of the group-mates it waits for; those
+  // of them with a lower earliest (so that they form no cycle).
   std::vector<int32_t> tails() const {
     const auto n = static_cast<int32_t>(plan_.size());
     std::vector<int32_t> order(n);
@@ -321,6 +386,10 @@ class Earliest {
         if (links_.next[m] >= 0) tail[m] = std::max(tail[m], tail[links_.next[m]] + 1);
         if (reliefPlace_[m] >= 0)
           tail[m] = std::max(tail[m], tree(touched_.from[m]).max(reliefPlace_[m]));
+        for (int32_t j = mates_.start[m]; j < mates_.start[m + 1]; ++j) {
+          const int32_t q = mates_.after[j];
+          if (earliest_[q] > earliest_[m]) tail[m] = std::max(tail[m], tail[q] + 1);
+        }
       }
       for (int32_t k = first; k < last; ++k) {
         const int32_t m = order[k];
@@ -355,6 +424,7 @@ class Earliest {
   std::vector<int32_t> relief_;
   std::vector<int32_t> reliefStart_;
   std::vector<int32_t> reliefPlace_;  // per move: its place in its source's relief, or -1
+  MateWaits mates_;
 };
 
 WaveBounds boundsFrom(const std::vector<Move> &plan, const WaveRules &rules,
@@ -533,30 +603,122 @@ class PendingProfile {
   std::vector<PrefixMaxNode> nodes_;
 };
 
+// The group rule for the greedy pass (waves.h), and what a move that breaks
+// it waits for. Where every item of a group is now (after the moves taken so
+// far) and at the wave's start, and for every move of an item of a group the
+// moves that bring its group-mates into its destination's bin (zone) earlier
+// in plan order: per mate, the last of them. Holds nothing without groups.
+class MateRule {
+ public:
+  // What keeps a move out of the wave: nothing, the next move of the
+  // group-mate `on` (kMate), the wave's end (kWaveEnd), or the move `on`,
+  // not scheduled yet (kMove).
+  struct Wait {
+    enum Kind : uint8_t { kNone, kMate, kWaveEnd, kMove } kind = kNone;
+    int32_t on = -1;
+  };
+
+  MateRule(const Problem &problem, const std::vector<Move> &plan, bool transient)
+      : problem_(problem), plan_(plan), transient_(transient) {
+    if (problem.group.empty()) return;
+    now_ = problem.start;
+    atStart_ = problem.start;
+    const auto n = static_cast<int32_t>(plan.size());
+    blockStart_.assign(n + 1, 0);
+    // The last move so far of each item into each bin (zone) it entered.
+    std::unordered_map<uint64_t, int32_t> lastInto;
+    const auto key = [](int32_t item, int32_t unit) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(item)) << 32 | static_cast<uint32_t>(unit);
+    };
+    for (int32_t m = 0; m < n; ++m) {
+      blockStart_[m] = static_cast<int32_t>(blockers_.size());
+      const int32_t item = plan[m].item;
+      const int32_t g = problem.group[item];
+      if (g < 0) continue;
+      const int32_t unit = problem.spreadUnit(plan[m].to);
+      for (int64_t k = problem.groupStart[g]; k < problem.groupStart[g + 1]; ++k) {
+        const int32_t other = problem.groupItems[k];
+        if (other == item) continue;
+        const auto at = lastInto.find(key(other, unit));
+        if (at != lastInto.end()) blockers_.push_back(at->second);
+      }
+      lastInto[key(item, unit)] = m;
+    }
+    blockStart_[n] = static_cast<int32_t>(blockers_.size());
+  }
+
+  // The wave's own rule for move m: no other item of its group in its
+  // destination's bin (zone) after the moves taken so far, nor, under
+  // make-before-break, at the wave's start.
+  Wait wave(int32_t m) const {
+    if (now_.empty() || problem_.group[plan_[m].item] < 0) return {};
+    const auto now = [&](int32_t item) { return now_[item]; };
+    const int32_t mate = problem_.groupMateIn(plan_[m].item, plan_[m].to, now);
+    if (mate >= 0) return {Wait::kMate, mate};
+    const auto atStart = [&](int32_t item) { return atStart_[item]; };
+    if (transient_ && problem_.groupMateIn(plan_[m].item, plan_[m].to, atStart) >= 0)
+      return {Wait::kWaveEnd, -1};  // the mates there have left in this wave
+    return {};
+  }
+
+  // The rule of the moves left, one at a time, for move m taken now: no move
+  // not scheduled yet brings a group-mate into its destination's bin (zone)
+  // before m in plan order.
+  Wait replay(int32_t m, const std::vector<int32_t> &waveOf) const {
+    if (now_.empty()) return {};
+    for (int32_t k = blockStart_[m]; k < blockStart_[m + 1]; ++k) {
+      if (waveOf[blockers_[k]] == 0) return {Wait::kMove, blockers_[k]};
+    }
+    return {};
+  }
+
+  void take(int32_t m) {
+    if (!now_.empty()) now_[plan_[m].item] = plan_[m].to;
+  }
+  void endWave(const std::vector<int32_t> &taken) {
+    if (now_.empty()) return;
+    for (const int32_t m : taken) atStart_[plan_[m].item] = plan_[m].to;
+  }
+
+ private:
+  const Problem &problem_;
+  const std::vector<Move> &plan_;
+  bool transient_;
+  std::vector<int32_t> now_;      // per item: its bin after the moves taken
+  std::vector<int32_t> atStart_;  // per item: its bin at the wave's start
+  // Per move: blockers_[blockStart_[m] .. blockStart_[m + 1]), per group-mate
+  // the last move of the mate into m's destination's bin (zone) before m.
+  std::vector<int32_t> blockStart_;
+  std::vector<int32_t> blockers_;
+};
+
 // List scheduling, wave by wave, as waves.h describes it.
 //
-// The ready moves are kept in groups of the same destination and the same
-// sizes, each a heap by key, and one heap of entries (key, group) holds the
-// best move of every group that may take a move, so that a wave only looks
+// The ready moves are kept in classes of the same destination and the same
+// sizes, each a heap by key, and one heap of entries (key, class) holds the
+// best move of every class that may take a move, so that a wave only looks
 // at the moves it takes, the moves that fail, and those passed over for the
-// limits of a bin. A failure for capacity puts the move's whole group aside
+// limits of a bin. A failure for capacity puts the move's whole class aside
 // (each of them would fail the same way until an item leaves that bin), one
 // for the profile's promise only the move; both come back with a move out
 // of that bin (at the wave's end under make-before-break, at once when not
-// transient). Entries go stale when their group's best move changes or the
-// group is put aside; they are dropped when they come up. Trying every
-// ready move in every wave, in a sort of them, took O(W * r log r) for W
-// waves and r ready moves: 5,000 swaps through one spare bin make 15,000
-// waves of up to 5,000 ready moves, 2,437 ms against 14.7 ms now
-// (BM_SwapsThroughOneSpare); on the plans of BM_ScheduleWaves the waves are
-// the same, and short plans take about 1.5 times as long (0.43 against
-// 0.68 ms at 10,000 items, 2,000 bins, 1,000 relocations).
+// transient). A move that breaks the group rule waits, alone, for what must
+// happen before it can pass (MateRule::Wait). Entries go stale when their
+// class's best move changes or the class is put aside; they are dropped
+// when they come up. Trying every ready move in every wave, in a sort of
+// them, took O(W * r log r) for W waves and r ready moves: 5,000 swaps
+// through one spare bin make 15,000 waves of up to 5,000 ready moves,
+// 2,437 ms against 14.7 ms now (BM_SwapsThroughOneSpare); on the plans of
+// BM_ScheduleWaves the waves are the same, and short plans take about 1.5
+// times as long (0.43 against 0.68 ms at 10,000 items, 2,000 bins, 1,000
+// relocations).
 std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move> &plan,
                                  const WaveRules &rules, const ItemLinks &links,
                                  const TouchedBins &touched, const std::vector<int32_t> &tail) {
   const auto n = static_cast<int32_t>(plan.size());
   const int32_t dims = problem.dimensions;
   PendingProfile profile(problem, plan, touched);
+  MateRule mates(problem, plan, rules.transient);
   // Keys as ranks: rank 0 is tried first.
   std::vector<int32_t> byKey(n);
   std::iota(byKey.begin(), byKey.end(), 0);
@@ -564,9 +726,9 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
                    [&](int32_t a, int32_t b) { return tail[a] > tail[b]; });
   std::vector<int32_t> rank(n);
   for (int32_t r = 0; r < n; ++r) rank[byKey[r]] = r;
-  // Groups: the moves with the same destination and sizes.
-  std::vector<int32_t> group(n);
-  int32_t groups = 0;
+  // Classes: the moves with the same destination and sizes.
+  std::vector<int32_t> classOf(n);
+  int32_t classes = 0;
   {
     const auto sizeLess = [&](int32_t a, int32_t b) {
       if (touched.to[a] != touched.to[b]) return touched.to[a] < touched.to[b];
@@ -581,66 +743,93 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), sizeLess);
     for (int32_t k = 0; k < n; ++k) {
-      if (k > 0 && sizeLess(order[k - 1], order[k])) ++groups;
-      group[order[k]] = groups;
+      if (k > 0 && sizeLess(order[k - 1], order[k])) ++classes;
+      classOf[order[k]] = classes;
     }
-    groups = n == 0 ? 0 : groups + 1;
+    classes = n == 0 ? 0 : classes + 1;
   }
   // Per slot and dimension: the load of the current assignment.
   std::vector<Load> load = touched.startLoad;
   std::vector<int32_t> waveOf(n, 0);
-  // Per group: the ranks of its ready moves, a min-heap in the group's part
+  // Per class: the ranks of its ready moves, a min-heap in the class's part
   // of one array, which holds each member at most once (a move taken out of
   // turn stays until it comes up).
-  std::vector<int32_t> heapStart(groups + 1, 0);
-  for (int32_t m = 0; m < n; ++m) ++heapStart[group[m] + 1];
-  for (int32_t g = 0; g < groups; ++g) heapStart[g + 1] += heapStart[g];
+  std::vector<int32_t> heapStart(classes + 1, 0);
+  for (int32_t m = 0; m < n; ++m) ++heapStart[classOf[m] + 1];
+  for (int32_t c = 0; c < classes; ++c) heapStart[c + 1] += heapStart[c];
   std::vector<int32_t> heaps(n);
-  std::vector<int32_t> heapSize(groups, 0);
-  std::vector<uint8_t> aside(groups, 0);
-  // Lists threaded through arrays: per slot, the groups put aside and the
-  // moves that failed the profile's promise, waiting for an item to leave.
+  std::vector<int32_t> heapSize(classes, 0);
+  std::vector<uint8_t> aside(classes, 0);
+  // Lists threaded through arrays: per slot, the classes put aside and the
+  // moves that failed the profile's promise, waiting for an item to leave;
+  // the moves that wait for a group-mate's next move (per item, with
+  // groups), for a move (per move) or for the wave's end.
   std::vector<int32_t> asideHead(touched.count, -1);
-  std::vector<int32_t> asideNext(groups, -1);
+  std::vector<int32_t> asideNext(classes, -1);
   std::vector<int32_t> asleepHead(touched.count, -1);
   std::vector<int32_t> asleepNext(n, -1);
-  using Entry = std::pair<int32_t, int32_t>;  // rank of a group's best move, group
+  std::vector<int32_t> mateHead(problem.group.empty() ? 0 : problem.itemCount, -1);
+  std::vector<int32_t> moveHead(problem.group.empty() ? 0 : n, -1);
+  std::vector<int32_t> waitNext(problem.group.empty() ? 0 : n, -1);
+  std::vector<int32_t> untilWaveEnd;
+  using Entry = std::pair<int32_t, int32_t>;  // rank of a class's best move, class
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> best;
-  const auto heap = [&](int32_t g) { return heaps.data() + heapStart[g]; };
-  const auto popBest = [&](int32_t g) {
-    std::pop_heap(heap(g), heap(g) + heapSize[g], std::greater<>());
-    --heapSize[g];
+  const auto heap = [&](int32_t c) { return heaps.data() + heapStart[c]; };
+  const auto popBest = [&](int32_t c) {
+    std::pop_heap(heap(c), heap(c) + heapSize[c], std::greater<>());
+    --heapSize[c];
   };
-  const auto top = [&](int32_t g) {  // the rank of g's best ready move, or -1
-    while (heapSize[g] > 0 && waveOf[byKey[heap(g)[0]]] != 0) popBest(g);
-    return heapSize[g] == 0 ? -1 : heap(g)[0];
+  const auto top = [&](int32_t c) {  // the rank of c's best ready move, or -1
+    while (heapSize[c] > 0 && waveOf[byKey[heap(c)[0]]] != 0) popBest(c);
+    return heapSize[c] == 0 ? -1 : heap(c)[0];
   };
-  const auto offer = [&](int32_t g) {  // an entry for g, when it may take a move
-    const int32_t r = top(g);
-    if (r >= 0 && aside[g] == 0) best.emplace(r, g);
+  const auto offer = [&](int32_t c) {  // an entry for c, when it may take a move
+    const int32_t r = top(c);
+    if (r >= 0 && aside[c] == 0) best.emplace(r, c);
   };
   const auto push = [&](int32_t m) {
-    const int32_t g = group[m];
-    heap(g)[heapSize[g]++] = rank[m];
-    std::push_heap(heap(g), heap(g) + heapSize[g], std::greater<>());
+    const int32_t c = classOf[m];
+    heap(c)[heapSize[c]++] = rank[m];
+    std::push_heap(heap(c), heap(c) + heapSize[c], std::greater<>());
   };
-  // The groups and moves waiting for room in slot s come back.
+  const auto comeBack = [&](int32_t m) {
+    push(m);
+    offer(classOf[m]);
+  };
+  // The classes and moves waiting for room in slot s come back.
   const auto bringBack = [&](int32_t s) {
-    for (int32_t g = asideHead[s]; g >= 0; g = asideNext[g]) {
-      aside[g] = 0;
-      offer(g);
+    for (int32_t c = asideHead[s]; c >= 0; c = asideNext[c]) {
+      aside[c] = 0;
+      offer(c);
     }
     asideHead[s] = -1;
-    for (int32_t x = asleepHead[s]; x >= 0; x = asleepNext[x]) {
-      push(x);
-      offer(group[x]);
-    }
+    for (int32_t x = asleepHead[s]; x >= 0; x = asleepNext[x]) comeBack(x);
     asleepHead[s] = -1;
+  };
+  // The moves of a list headed at `head` come back.
+  const auto wake = [&](int32_t &head) {
+    for (int32_t x = head; x >= 0; x = waitNext[x]) comeBack(x);
+    head = -1;
+  };
+  const auto wait = [&](int32_t m, MateRule::Wait why) {
+    switch (why.kind) {
+      case MateRule::Wait::kMate:
+        waitNext[m] = mateHead[why.on];
+        mateHead[why.on] = m;
+        break;
+      case MateRule::Wait::kMove:
+        waitNext[m] = moveHead[why.on];
+        moveHead[why.on] = m;
+        break;
+      default:
+        untilWaveEnd.push_back(m);
+        break;
+    }
   };
   for (int32_t m = 0; m < n; ++m) {
     if (links.previous[m] < 0) push(m);
   }
-  for (int32_t g = 0; g < groups; ++g) offer(g);
+  for (int32_t c = 0; c < classes; ++c) offer(c);
   std::vector<uint32_t> ins(touched.count, 0);
   std::vector<uint32_t> outs(touched.count, 0);
   std::vector<Load> outSize(static_cast<std::size_t>(touched.count) * dims, 0);
@@ -665,10 +854,16 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
         load[static_cast<std::size_t>(to) * dims + d] += itemSize;
       }
       profile.take(problem, move, m, from, to);
+      mates.take(m);
+      if (!moveHead.empty()) {
+        wake(moveHead[m]);
+        // Not transient, the item no longer counts where it was.
+        if (!rules.transient) wake(mateHead[move.item]);
+      }
     };
     while (!best.empty()) {
-      const auto [r, g] = best.top();
-      if (aside[g] != 0 || top(g) != r) {
+      const auto [r, c] = best.top();
+      if (aside[c] != 0 || top(c) != r) {
         best.pop();
         continue;
       }
@@ -680,9 +875,9 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
       const int32_t to = touched.to[m];
       if ((rules.maxIn != 0 && ins[to] >= rules.maxIn) ||
           (rules.maxOut != 0 && outs[from] >= rules.maxOut)) {
-        popBest(g);
+        popBest(c);
         passed.push_back(m);
-        offer(g);
+        offer(c);
         continue;
       }
       bool fits = true;
@@ -695,34 +890,42 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
         fits = during <= problem.capacityOf(move.to, d);
       }
       if (!fits) {
-        aside[g] = 1;
-        asideNext[g] = asideHead[to];
-        asideHead[to] = g;
+        aside[c] = 1;
+        asideNext[c] = asideHead[to];
+        asideHead[to] = c;
         continue;
       }
-      popBest(g);
-      if (profile.fits(problem, move, m, to)) {
+      popBest(c);
+      const MateRule::Wait inWave = mates.wave(m);
+      if (inWave.kind != MateRule::Wait::kNone) {
+        wait(m, inWave);
+      } else if (!profile.fits(problem, move, m, to)) {
+        asleepNext[m] = asleepHead[to];
+        asleepHead[to] = m;
+      } else if (const MateRule::Wait left = mates.replay(m, waveOf);
+                 left.kind != MateRule::Wait::kNone) {
+        wait(m, left);
+      } else {
         take(m);
         // Not transient, the item no longer counts in its source: what waits
         // for room there may fit in this wave already.
         if (!rules.transient) bringBack(from);
-      } else {
-        asleepNext[m] = asleepHead[to];
-        asleepHead[to] = m;
       }
-      offer(g);
+      offer(c);
     }
     if (taken.empty()) {
       // Cannot happen (the first move left in plan order is never put aside
-      // and fits alone, by the profile's promise); kept so that the loop
-      // always ends.
+      // and fits alone, by the profile's promise and the group rule's); kept
+      // so that the loop always ends.
       while (waveOf[firstLeft] != 0) ++firstLeft;
       take(firstLeft);
     }
     while (firstLeft < n && waveOf[firstLeft] != 0) ++firstLeft;
-    // The wave's end: its counts cleared; the groups and moves waiting for
+    // The wave's end: its counts cleared; the classes and moves waiting for
     // room in a bin that the wave left come back, with the moves it made
-    // ready and those passed over.
+    // ready, those passed over, and those that waited for the wave's end or,
+    // under make-before-break, for a group-mate that moved.
+    mates.endWave(taken);
     for (const int32_t m : taken) {
       for (const int32_t s : {touched.from[m], touched.to[m]}) {
         ins[s] = 0;
@@ -730,17 +933,14 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
         for (int32_t d = 0; d < dims; ++d) outSize[static_cast<std::size_t>(s) * dims + d] = 0;
       }
       bringBack(touched.from[m]);
-      if (links.next[m] >= 0) {
-        push(links.next[m]);
-        offer(group[links.next[m]]);
-      }
+      if (rules.transient && !mateHead.empty()) wake(mateHead[plan[m].item]);
+      if (links.next[m] >= 0) comeBack(links.next[m]);
     }
-    for (const int32_t m : passed) {
-      push(m);
-      offer(group[m]);
-    }
+    for (const int32_t m : passed) comeBack(m);
+    for (const int32_t m : untilWaveEnd) comeBack(m);
     taken.clear();
     passed.clear();
+    untilWaveEnd.clear();
   }
   return waveOf;
 }

@@ -12,11 +12,21 @@
 //  - not transient: an item counts only at its destination, so
 //      load at the wave's start - sizes moved out + sizes moved in
 //    is at most the capacity.
-// Each wave also keeps to the limits of WaveRules.
+// Each wave also keeps to the limits of WaveRules, and to the group rule
+// (Problem::mayEnter, asked with the wave's start and with its end): a move
+// into bin b breaks it when another item of its group is in b (in b's zone,
+// with spreadZone) after the wave, and under make-before-break also when one
+// is there at the wave's start, even one that leaves in the same wave. So
+// two items of a group never arrive in one bin (zone) in one wave; under
+// make-before-break an item never arrives where a mate is leaving, while
+// counting only the wave's end it may, when every mate there leaves in the
+// wave (two mates may swap bins in one wave). No move enters a drained bin.
 //
 // A plan that is valid one move at a time is always valid as one move per
 // wave under both rules: every move has room at its destination while its
-// item still counts at its source. Scheduling only ever makes it shorter.
+// item still counts at its source, and the start and end of a wave of one
+// move hold the same group-mates in its destination. Scheduling only ever
+// makes it shorter.
 //
 // Numbers only, no I/O, like the rest of plan/.
 #pragma once
@@ -63,6 +73,12 @@ struct WaveRules {
 // bounds: chain is the longest chain of moves that must each wait for the one
 // before. The rule asks for one set of items that covers every dimension,
 // so items that make room in different dimensions count together, each once.
+// Groups only add constraints, so every rule above stays a true bound with
+// them, and they add one more:
+//  - when m brings item x into bin b and another item y of x's group starts
+//    in b (b's zone, with spreadZone), m runs after y's first move under
+//    make-before-break, and no earlier than it not transient: y must have
+//    left by the end of m's wave, and under make-before-break by its start.
 // binLimit: the most moves into a bin divided by maxIn, or out of a bin
 // divided by maxOut, rounded up; 0 without either limit.
 // moveLimit: the number of moves divided by maxMoves, rounded up; 0 without it.
@@ -75,8 +91,9 @@ struct WaveBounds {
 };
 
 // `plan` must be valid one move at a time from the problem's start (as
-// checkPlan accepts it) and the problem must pass structuralError with its
-// start within capacity.
+// checkPlan accepts it: in particular no move enters a drained bin or a bin
+// (zone) that holds a group-mate) and the problem must pass structuralError
+// with its start within capacity. The plan need not end at the goal.
 WaveBounds waveBounds(const Problem &problem, const std::vector<Move> &plan,
                       const WaveRules &rules);
 
@@ -98,8 +115,10 @@ inline constexpr std::size_t kExactWaveMoves = 12;
 
 // Groups the moves of `plan` (same preconditions as waveBounds) into waves
 // valid under `rules`. The result holds the same moves, each item's in their
-// order, listed wave by wave and in plan order within a wave; it reaches the
-// problem's target, as the plan does, and never has more waves than moves.
+// order, listed wave by wave and in plan order within a wave; it ends where
+// the plan ends (so with no item misplaced when the plan leaves none), and
+// never has more waves than moves. Moves are never changed, so no wave
+// enters a drained bin when the plan does not.
 // The wave count is at least bounds.lower(); it is what the greedy pass
 // below finds, and the fewest possible for plans of at most kExactWaveMoves
 // moves.
@@ -110,20 +129,32 @@ inline constexpr std::size_t kExactWaveMoves = 12;
 // dependencies), then plan order, and each joins the wave if the wave stays
 // valid with it and the moves not scheduled yet still run one at a time in
 // plan order from there (so the first of them always fits in a wave of its
-// own, and the pass makes progress). A move that does not fit its
+// own, and the pass makes progress). For the group rule that second
+// condition asks that no move not scheduled yet bring a group-mate of the
+// item into its destination's bin (zone) before it in plan order: taken
+// early, the item would be there when the mate arrives. A move that does not fit its
 // destination's capacity puts aside, untried, every ready move of the same
 // sizes into the same bin, and one that breaks only the second condition
 // puts aside itself, until a move out of that bin: under make-before-break
 // until the end of the wave that makes it (each of them would fail until
 // then anyway), not transient as soon as it joins the wave, and then the
 // first of them in key order is tried next, before the moves after it.
+// Checked in this order: the limits, capacity, the group rule of the wave,
+// the moves left's capacity, their group rule. A move that breaks the group
+// rule waits alone for what must happen before it can pass: the next move of
+// the mate in its destination's bin (zone) now (not transient: until that
+// move joins a wave; make-before-break: until that wave's end), the wave's
+// end (make-before-break, a mate there at the wave's start has left), or the
+// move not scheduled yet that brings a mate there first.
 //
 // Takes O((n + p + a) log n) time for n moves, p moves turned down by maxIn
 // or maxOut, and a moves and groups of the same sizes brought back by the
 // waves that leave the bins they wait for (a is at most n on a chain that
 // waits on one spare bin), plus one pass over the items (for the start loads
-// of the bins the moves touch) and a table of four bytes a bin; and the
-// search for the fewest waves on plans of at most kExactWaveMoves moves.
+// of the bins the moves touch) and a table of four bytes a bin; with groups,
+// O(g) more for each move tried and each move that waits, for groups of g
+// items, and eight bytes an item; and the search for the fewest waves on
+// plans of at most kExactWaveMoves moves.
 WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
                         const WaveRules &rules);
 

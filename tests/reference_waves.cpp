@@ -35,6 +35,17 @@ int32_t ceilDiv(int64_t value, int64_t divisor) {
   return static_cast<int32_t>((value + divisor - 1) / divisor);
 }
 
+// The bin or zone that the group rule keeps group-mates apart in.
+int32_t unitOf(const Problem &problem, int32_t bin) {
+  return problem.spreadZone && !problem.zone.empty() ? problem.zone[bin] : bin;
+}
+
+// Whether items a and b, not the same, are of one group.
+bool mates(const Problem &problem, int32_t a, int32_t b) {
+  return a != b && !problem.group.empty() && problem.group[a] >= 0 &&
+         problem.group[a] == problem.group[b];
+}
+
 // Each move's neighbours among the moves of its item: the one before and the
 // one after, or -1.
 struct ItemLinks {
@@ -89,6 +100,8 @@ class Earliest {
         int32_t &value = next[m];
         if (links.previous[m] >= 0) value = std::max(value, earliest_[links.previous[m]] + 1);
         value = std::max(value, roomBound(static_cast<int32_t>(m), nullptr));
+        for (const int32_t f : mateFirstMoves(static_cast<int32_t>(m)))
+          value = std::max(value, earliest_[f] + (transient_ ? 1 : 0));
       }
       if (next == earliest_) break;
       earliest_ = next;
@@ -110,6 +123,7 @@ class Earliest {
       if (links_.next[m] >= 0) tail[m] = std::max(tail[m], tail[links_.next[m]] + 1);
       needed.clear();
       roomBound(m, &needed);
+      for (const int32_t f : mateFirstMoves(m)) needed.push_back(f);
       for (const int32_t x : needed) {
         // Only dependencies that raise earliest: they form no cycle.
         if (earliest_[x] < earliest_[m]) tail[x] = std::max(tail[x], tail[m] + 1);
@@ -126,6 +140,21 @@ class Earliest {
         return earliest_[a] != earliest_[b] ? earliest_[a] < earliest_[b] : a < b;
       });
     }
+  }
+
+  // The first moves of the other items of m's item's group that start in the
+  // bin (zone) that m enters: m runs after each of them under
+  // make-before-break, and no earlier without.
+  std::vector<int32_t> mateFirstMoves(int32_t m) const {
+    std::vector<int32_t> first;
+    const int32_t unit = unitOf(problem_, plan_[m].to);
+    for (std::size_t x = 0; x < plan_.size(); ++x) {
+      const int32_t other = plan_[x].item;
+      if (links_.previous[x] < 0 && mates(problem_, plan_[m].item, other) &&
+          unitOf(problem_, problem_.start[other]) == unit)
+        first.push_back(static_cast<int32_t>(x));
+    }
+    return first;
   }
 
   // The least wave that move m can run in for its destination to have room,
@@ -326,8 +355,43 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
   // the profile's promise, until a wave moves an item out of the bin.
   std::set<std::pair<int32_t, std::vector<Amount>>> aside;
   std::vector<bool> asleep(n, false);
+  // Moves that broke the group rule, until the next move is taken or the
+  // wave ends: only then can the rule's answer change.
+  std::vector<bool> refused(n, false);
+  // The group rule of the wave for move m: no other item of its group in the
+  // destination's bin (zone) after the moves taken so far, nor, under
+  // make-before-break, at the wave's start.
+  std::vector<int32_t> waveStart = problem.start;
+  const bool groups = !problem.group.empty();
+  const auto keepsWaveRule = [&](int32_t m) {
+    if (!groups) return true;
+    const int32_t unit = unitOf(problem, plan[m].to);
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (!mates(problem, plan[m].item, i)) continue;
+      if (unitOf(problem, state.binOf(i)) == unit) return false;
+      if (rules.transient && unitOf(problem, waveStart[i]) == unit) return false;
+    }
+    return true;
+  };
+  // The group rule of the moves left, one at a time, with m taken now: no
+  // move not scheduled yet, before m in plan order, brings an item of its
+  // group into the destination's bin (zone).
+  const auto keepsReplayRule = [&](int32_t m) {
+    if (!groups) return true;
+    const int32_t unit = unitOf(problem, plan[m].to);
+    for (int32_t j = 0; j < m; ++j) {
+      if (waveOf[j] == 0 && mates(problem, plan[m].item, plan[j].item) &&
+          unitOf(problem, plan[j].to) == unit)
+        return false;
+    }
+    return true;
+  };
   int32_t scheduled = 0;
   for (int32_t w = 1; scheduled < n; ++w) {
+    if (groups) {
+      for (int32_t i = 0; i < problem.itemCount; ++i) waveStart[i] = state.binOf(i);
+      refused.assign(n, false);
+    }
     std::sort(ready.begin(), ready.end(),
               [&](int32_t a, int32_t b) { return tail[a] != tail[b] ? tail[a] > tail[b] : a < b; });
     std::vector<uint32_t> ins(problem.binCount, 0);
@@ -345,6 +409,7 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
         outSize[static_cast<std::size_t>(move.from) * dims + d] += problem.sizeOf(move.item, d);
       state.apply(move);
       profile.take(problem, move, m);
+      if (groups) refused.assign(n, false);
     };
     // Over and over, the first ready move in key order that is still to be
     // tried in this wave.
@@ -360,7 +425,7 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
     for (;;) {
       int32_t m = -1;
       for (const int32_t x : ready) {
-        if (waveOf[x] == 0 && !passed[x] && !asleep[x] &&
+        if (waveOf[x] == 0 && !passed[x] && !asleep[x] && !refused[x] &&
             aside.count({plan[x].to, sizes(x)}) == 0) {
           m = x;
           break;
@@ -385,8 +450,12 @@ std::vector<int32_t> greedyWaves(const Problem &problem, const std::vector<Move>
       }
       if (!fits) {
         aside.insert({move.to, sizes(m)});
-      } else if (!profile.fits(problem, move, m)) {
+      } else if (keepsWaveRule(m) && !profile.fits(problem, move, m)) {
         asleep[m] = true;
+      } else if (!keepsWaveRule(m) || !keepsReplayRule(m)) {
+        // The wave's group rule is asked before the profile, the rule of the
+        // moves left after it.
+        refused[m] = true;
       } else {
         take(m);
         if (!rules.transient) bringBack(move.from);
@@ -443,13 +512,36 @@ WavedPlan scheduleWaves(const Problem &problem, const std::vector<Move> &plan,
   return result;
 }
 
-namespace {
-
-// Whether `wave` may run from `assignment` (bin of every item) under `rules`,
-// each of its moves from the item's bin there.
-bool waveFits(const Problem &problem, const std::vector<int32_t> &assignment,
-              const std::vector<Move> &wave, const WaveRules &rules) {
+bool waveValid(const Problem &problem, const std::vector<int32_t> &assignment,
+               const std::vector<Move> &wave, const WaveRules &rules) {
   if (rules.maxMoves != 0 && wave.size() > rules.maxMoves) return false;
+  // Each move alone: a known item, not pinned, from its bin to another bin
+  // that is not drained; no item twice.
+  std::vector<int32_t> after = assignment;
+  for (std::size_t k = 0; k < wave.size(); ++k) {
+    const Move &move = wave[k];
+    if (move.item < 0 || move.item >= problem.itemCount || move.to < 0 ||
+        move.to >= problem.binCount || problem.pinned[move.item] != 0 ||
+        assignment[move.item] != move.from || move.from == move.to)
+      return false;
+    if (!problem.drained.empty() && problem.drained[move.to] != 0) return false;
+    for (std::size_t j = 0; j < k; ++j) {
+      if (wave[j].item == move.item) return false;
+    }
+    after[move.item] = move.to;
+  }
+  // Groups: a move into bin b breaks the rule when another item of its group
+  // is in b's bin (zone) after the wave, or, under make-before-break, at its
+  // start, even one that leaves in the wave.
+  for (const Move &move : wave) {
+    const int32_t unit = unitOf(problem, move.to);
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (!mates(problem, move.item, i)) continue;
+      if (unitOf(problem, after[i]) == unit) return false;
+      if (rules.transient && unitOf(problem, assignment[i]) == unit) return false;
+    }
+  }
+  // Limits and capacity, bin by bin.
   const int32_t dims = problem.dimensions;
   std::vector<Load> load(static_cast<std::size_t>(problem.binCount) * dims, 0);
   for (int32_t i = 0; i < problem.itemCount; ++i) {
@@ -476,8 +568,6 @@ bool waveFits(const Problem &problem, const std::vector<int32_t> &assignment,
   }
   return true;
 }
-
-}  // namespace
 
 int32_t fewestWaves(const Problem &problem, const std::vector<Move> &plan, const WaveRules &rules) {
   // The moves of every moved item, in plan order.
@@ -509,7 +599,7 @@ int32_t fewestWaves(const Problem &problem, const std::vector<Move> &plan, const
         const int32_t s = active[a];
         wave.push_back(items[s][next[s]++]);
       }
-      if (waves.count(next) != 0 || !waveFits(problem, assignment, wave, rules)) continue;
+      if (waves.count(next) != 0 || !waveValid(problem, assignment, wave, rules)) continue;
       waves[next] = waves[at] + 1;
       queue.push_back(next);
     }

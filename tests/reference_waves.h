@@ -1,8 +1,10 @@
 // The wave scheduler written plainly, to check plan::scheduleWaves against:
-// same preconditions, and the same waves and bounds for every input. And the
-// fewest waves of a plan, by trying every grouping.
+// same preconditions, and the same waves and bounds for every input. The
+// check of one wave, written plainly, with the group rule under both
+// countings. And the fewest waves of a plan, by trying every grouping.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "plan/move.h"
@@ -16,6 +18,16 @@ plan::WaveBounds waveBounds(const plan::Problem &problem, const std::vector<plan
 
 plan::WavedPlan scheduleWaves(const plan::Problem &problem, const std::vector<plan::Move> &plan,
                               const plan::WaveRules &rules);
+
+// Whether `wave` may run from `assignment` (the bin of every item) under
+// `rules`, judged plainly: every move takes a known, unpinned item from its
+// bin there to another bin that is not drained, no item moves twice; no move
+// brings an item into a bin (a zone, with spreadZone) that holds another
+// item of its group after the wave, or under make-before-break at its start;
+// and the limits and every bin's capacity hold, counting a moving item in
+// both its bins under make-before-break and only in its destination without.
+bool waveValid(const plan::Problem &problem, const std::vector<int32_t> &assignment,
+               const std::vector<plan::Move> &wave, const plan::WaveRules &rules);
 
 // The fewest waves of any grouping of the plan's moves that keeps every
 // item's moves in their order and every wave valid under `rules`: a

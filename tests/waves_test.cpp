@@ -50,33 +50,28 @@ Problem lineProblem(std::vector<Amount> capacity, std::vector<Amount> size,
 
 // --- Plain references, written without the library's code ---------------
 
-// Whether `wave` (one move per item, each from the item's bin in
-// `assignment`) may run from `assignment` under `rules`.
-bool plainWaveValid(const Problem &problem, const std::vector<int32_t> &assignment,
-                    const std::vector<Move> &wave, const WaveRules &rules) {
-  if (rules.maxMoves != 0 && wave.size() > rules.maxMoves) return false;
-  for (int32_t b = 0; b < problem.binCount; ++b) {
-    uint32_t ins = 0;
-    uint32_t outs = 0;
-    for (const Move &move : wave) {
-      ins += move.to == b ? 1 : 0;
-      outs += move.from == b ? 1 : 0;
-    }
-    if ((rules.maxIn != 0 && ins > rules.maxIn) || (rules.maxOut != 0 && outs > rules.maxOut))
-      return false;
-    for (int32_t d = 0; d < problem.dimensions; ++d) {
-      Load load = 0;
-      for (int32_t i = 0; i < problem.itemCount; ++i) {
-        if (assignment[i] == b) load += problem.sizeOf(i, d);
-      }
-      for (const Move &move : wave) {
-        if (move.to == b) load += problem.sizeOf(move.item, d);
-        if (move.from == b && !rules.transient) load -= problem.sizeOf(move.item, d);
-      }
-      if (load > problem.capacityOf(b, d)) return false;
-    }
+// Whether `item` may end in `bin`, plainly: never a drained bin; its target
+// alone, a bin of its set, or any bin not listed.
+bool plainMayEnd(const Problem &problem, int32_t item, int32_t bin) {
+  if (!problem.drained.empty() && problem.drained[bin] != 0) return false;
+  if (problem.goalKind.empty() || problem.goalKind[item] == plan::GoalKind::kBin)
+    return bin == problem.target[item];
+  const bool listed = std::find(problem.goalBins.begin() + problem.goalStart[item],
+                                problem.goalBins.begin() + problem.goalStart[item + 1],
+                                bin) != problem.goalBins.begin() + problem.goalStart[item + 1];
+  return problem.goalKind[item] == plan::GoalKind::kSet ? listed : !listed;
+}
+
+bool plainDone(const Problem &problem, const std::vector<int32_t> &assignment) {
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    if (!plainMayEnd(problem, i, assignment[i])) return false;
   }
   return true;
+}
+
+bool plainWaveValid(const Problem &problem, const std::vector<int32_t> &assignment,
+                    const std::vector<Move> &wave, const WaveRules &rules) {
+  return reference_waves::waveValid(problem, assignment, wave, rules);
 }
 
 // The moves of every item, in plan order.
@@ -149,7 +144,7 @@ void expectValidWaving(const Problem &problem, const std::vector<Move> &plan,
     }
     first = end;
   }
-  EXPECT_EQ(assignment, problem.target);
+  EXPECT_TRUE(plainDone(problem, assignment));
   // The two limit bounds, counted plainly.
   int32_t binLimit = 0;
   for (int32_t b = 0; b < problem.binCount; ++b) {
@@ -199,17 +194,20 @@ Problem tinyProblem(std::mt19937 &rng) {
 }
 
 // Breadth-first over assignments: the shortest sequential plan from `from`
-// to `to`, or nullopt when `to` cannot be reached.
-std::optional<std::vector<Move>> shortestPlan(const Problem &problem,
-                                              const std::vector<int32_t> &from,
-                                              const std::vector<int32_t> &to) {
+// to an assignment that `isGoal` accepts, or nullopt when none can be
+// reached. Every move keeps the plain wave check as a wave of its own: a
+// bin within capacity, no drained bin, no group-mate in the bin (zone).
+template <typename IsGoal>
+std::optional<std::vector<Move>> shortestPlanTo(const Problem &problem,
+                                                const std::vector<int32_t> &from,
+                                                const IsGoal &isGoal) {
   std::map<std::vector<int32_t>, std::pair<std::vector<int32_t>, Move>> cameFrom;
   cameFrom[from] = {from, Move{-1, -1, -1}};
   std::deque<std::vector<int32_t>> queue{from};
   while (!queue.empty()) {
     const std::vector<int32_t> at = queue.front();
     queue.pop_front();
-    if (at == to) {
+    if (isGoal(at)) {
       std::vector<Move> moves;
       for (std::vector<int32_t> s = at; s != from; s = cameFrom[s].first)
         moves.push_back(cameFrom[s].second);
@@ -222,13 +220,21 @@ std::optional<std::vector<Move>> shortestPlan(const Problem &problem,
         if (b == at[i]) continue;
         std::vector<int32_t> next = at;
         next[i] = b;
-        if (cameFrom.count(next) != 0 || plan::firstOverload(problem, next)) continue;
+        if (cameFrom.count(next) != 0 ||
+            !plainWaveValid(problem, at, {Move{i, at[i], b}}, WaveRules{}))
+          continue;
         cameFrom[next] = {at, Move{i, at[i], b}};
         queue.push_back(next);
       }
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::vector<Move>> shortestPlan(const Problem &problem,
+                                              const std::vector<int32_t> &from,
+                                              const std::vector<int32_t> &to) {
+  return shortestPlanTo(problem, from, [&](const std::vector<int32_t> &at) { return at == to; });
 }
 
 // A shortest plan, or one through up to two random assignments on the way,
@@ -856,6 +862,429 @@ TEST(WavesCheck, BrokenWavedPlansAreCaughtAtTheRightWave) {
   // The same plans, grouped as they may be, pass.
   EXPECT_TRUE(plan::checkWaves(twoSwaps(), kTwoSwaps, threeWaves, {false}).ok());
   EXPECT_TRUE(plan::checkWaves(twoSwaps(), kTwoSwaps, {1, 2, 3, 4, 5, 6}, {true, 1, 1, 1}).ok());
+}
+
+// --- Groups, zones and drained bins ---------------------------------------
+
+// The problem without its groups: what the same plan could do without the
+// group rule.
+Problem withoutGroups(Problem problem) {
+  problem.group.clear();
+  problem.groupStart.clear();
+  problem.groupItems.clear();
+  return problem;
+}
+
+// Up to 6 items in 2 to 5 tight bins, 1 or 2 dimensions, some items pinned;
+// groups of 2 or 3 items (the start may put two of them in one bin), bins in
+// zones and groups spread over them or not, sometimes a drained bin whose
+// items may end anywhere else or in a set of bins; start and every single
+// target bin within capacity.
+Problem tinyRuledProblem(std::mt19937 &rng) {
+  const auto draw = [&](int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
+  };
+  for (;;) {
+    Problem problem;
+    problem.dimensions = draw(1, 2);
+    problem.binCount = draw(2, 5);
+    problem.itemCount = draw(2, 6);
+    for (int32_t k = 0; k < problem.binCount * problem.dimensions; ++k)
+      problem.capacity.push_back(static_cast<Amount>(draw(1, 4)));
+    for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
+      problem.size.push_back(static_cast<Amount>(draw(0, 2)));
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      problem.start.push_back(draw(0, problem.binCount - 1));
+      problem.pinned.push_back(draw(0, 5) == 0 ? 1 : 0);
+      problem.target.push_back(problem.pinned[i] != 0 ? problem.start[i]
+                                                      : draw(0, problem.binCount - 1));
+    }
+    if (draw(0, 2) != 0) {
+      problem.zone.resize(problem.binCount);
+      for (int32_t &z : problem.zone) z = draw(0, problem.binCount - 1);
+      problem.spreadZone = draw(0, 1) == 1;
+    }
+    if (draw(0, 2) == 0) {
+      problem.drained.assign(problem.binCount, 0);
+      const int32_t drained = draw(0, problem.binCount - 1);
+      problem.drained[drained] = 1;
+      problem.goalKind.assign(problem.itemCount, plan::GoalKind::kBin);
+      problem.goalStart.assign(1, 0);
+      for (int32_t i = 0; i < problem.itemCount; ++i) {
+        if (problem.start[i] == drained || problem.target[i] == drained) {
+          problem.pinned[i] = 0;
+          problem.target[i] = -1;
+          problem.goalKind[i] = draw(0, 1) == 0 ? plan::GoalKind::kAnyBut : plan::GoalKind::kSet;
+          for (int32_t b = 0; b < problem.binCount; ++b) {
+            if (b != drained && draw(0, 2) == 0) problem.goalBins.push_back(b);
+          }
+          if (problem.goalKind[i] == plan::GoalKind::kSet &&
+              problem.goalBins.size() == static_cast<std::size_t>(problem.goalStart.back()))
+            problem.goalBins.push_back((drained + 1) % problem.binCount);
+        }
+        problem.goalStart.push_back(static_cast<int64_t>(problem.goalBins.size()));
+      }
+    }
+    // Groups drawn over all items, without regard to where they are.
+    problem.group.assign(problem.itemCount, -1);
+    problem.groupStart.assign(1, 0);
+    std::vector<int32_t> order(problem.itemCount);
+    for (int32_t i = 0; i < problem.itemCount; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (std::size_t k = 0; k + 1 < order.size();) {
+      const auto members = static_cast<std::size_t>(draw(1, 3));
+      if (members >= 2 && k + members <= order.size()) {
+        std::vector<int32_t> group(order.begin() + static_cast<std::ptrdiff_t>(k),
+                                   order.begin() + static_cast<std::ptrdiff_t>(k + members));
+        std::sort(group.begin(), group.end());
+        for (const int32_t i : group) {
+          problem.group[i] = static_cast<int32_t>(problem.groupStart.size()) - 1;
+          problem.groupItems.push_back(i);
+        }
+        problem.groupStart.push_back(static_cast<int64_t>(problem.groupItems.size()));
+      }
+      k += members;
+    }
+    if (problem.groupItems.empty()) {
+      problem.group.clear();
+      problem.groupStart.clear();
+    }
+    std::vector<int32_t> ends = problem.target;
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (ends[i] < 0) ends[i] = problem.start[i];
+    }
+    if (plan::structuralError(problem).empty() && !plan::firstOverload(problem, problem.start) &&
+        !plan::firstOverload(problem, ends))
+      return problem;
+  }
+}
+
+// A shortest plan under the rules, or one through up to `stops` random
+// assignments on the way.
+std::optional<std::vector<Move>> tinyRuledPlan(const Problem &problem, std::mt19937 &rng,
+                                               uint32_t stops) {
+  std::vector<int32_t> at = problem.start;
+  std::vector<Move> moves;
+  for (uint32_t left = rng() % (stops + 1); left > 0; --left) {
+    std::vector<int32_t> via = at;
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (problem.pinned[i] == 0 && rng() % 2 == 0)
+        via[i] = static_cast<int32_t>(rng() % problem.binCount);
+    }
+    const auto there = shortestPlan(problem, at, via);
+    if (!there) return std::nullopt;
+    moves.insert(moves.end(), there->begin(), there->end());
+    at = via;
+  }
+  const auto rest = shortestPlanTo(problem, at, [&](const std::vector<int32_t> &assignment) {
+    return plainDone(problem, assignment);
+  });
+  if (!rest) return std::nullopt;
+  moves.insert(moves.end(), rest->begin(), rest->end());
+  return moves;
+}
+
+// `walk` random moves that keep the rules (or fewer, when a hundred draws in
+// a row find none), then a shortest plan to the goal.
+std::optional<std::vector<Move>> walkingPlan(const Problem &problem, std::mt19937 &rng,
+                                             std::size_t walk) {
+  std::vector<int32_t> at = problem.start;
+  std::vector<Move> moves;
+  for (int32_t misses = 0; moves.size() < walk && misses < 100;) {
+    const auto item = static_cast<int32_t>(rng() % problem.itemCount);
+    const auto to = static_cast<int32_t>(rng() % problem.binCount);
+    const Move move{item, at[item], to};
+    if (problem.pinned[item] != 0 || to == at[item] ||
+        !plainWaveValid(problem, at, {move}, WaveRules{})) {
+      ++misses;
+      continue;
+    }
+    misses = 0;
+    moves.push_back(move);
+    at[item] = to;
+  }
+  const auto rest = shortestPlanTo(problem, at, [&](const std::vector<int32_t> &assignment) {
+    return plainDone(problem, assignment);
+  });
+  if (!rest) return std::nullopt;
+  moves.insert(moves.end(), rest->begin(), rest->end());
+  return moves;
+}
+
+std::string rulesName(const WaveRules &rules) {
+  return "transient " + std::to_string(rules.transient) + " limits " +
+         std::to_string(rules.maxMoves) + "/" + std::to_string(rules.maxIn) + "/" +
+         std::to_string(rules.maxOut);
+}
+
+// Random small problems with groups, zones and drained bins: the waves pass
+// the plain check, keep every item's moves, reach the goal, stay above the
+// bound (which no grouping beats), are the fewest there are for plans of up
+// to kExactWaveMoves moves, and are those of the plain scheduler. The group
+// rule must bind in many of them: the same plan without groups takes fewer
+// waves.
+TEST(WavesGroups, TinyPlansKeepTheGroupRuleAndAreTheFewest) {
+  std::mt19937 rng(51);
+  int32_t compared = 0;
+  int32_t binding = 0;
+  int32_t fewer = 0;  // the chain bound is higher with groups than without
+  for (int32_t round = 0; round < 4000; ++round) {
+    const Problem problem = tinyRuledProblem(rng);
+    const auto plan = tinyRuledPlan(problem, rng, 2);
+    if (!plan || plan->empty() || plan->size() > plan::kExactWaveMoves) continue;
+    for (const WaveRules &rules : rulesToTry(rng)) {
+      SCOPED_TRACE("round " + std::to_string(round) + " " + rulesName(rules));
+      const WavedPlan waved = plan::scheduleWaves(problem, *plan, rules);
+      expectValidWaving(problem, *plan, rules, waved);
+      const int32_t fewest = plainFewestWaves(problem, *plan, rules);
+      EXPECT_GE(fewest, waved.bounds.lower());
+      EXPECT_EQ(waved.waves, fewest);
+      expectSameAsReference(problem, *plan, rules);
+      const Problem free = withoutGroups(problem);
+      binding += plainFewestWaves(free, *plan, rules) < fewest ? 1 : 0;
+      fewer += plan::waveBounds(free, *plan, rules).chain < waved.bounds.chain ? 1 : 0;
+      ++compared;
+    }
+    if (HasFailure()) break;
+  }
+  std::printf(
+      "tiny plans with groups: %d schedules, the group rule adds waves to %d, "
+      "raises the chain bound of %d\n",
+      compared, binding, fewer);
+  EXPECT_GT(compared, 4000);
+  EXPECT_GT(binding, 200);
+  EXPECT_GT(fewer, 100);
+}
+
+// Longer plans on the same problems (random moves under the rules, then a
+// shortest plan to the goal), of more moves than the search for the fewest
+// waves takes: the greedy pass alone, against the fewest waves by the plain
+// search. Items that shuttle between the same bins are hard for a pass that
+// keeps the plan's order of the visits of group-mates to a bin: 1,089 of
+// 1,200 at the fewest, at most 6 above (the same plans without groups:
+// 1,144, at most 6 above). The figure guards against a pass that gets worse.
+TEST(WavesGroups, LongerTinyPlansAreNearTheFewest) {
+  std::mt19937 rng(52);
+  int32_t plans = 0;
+  int32_t atFewest = 0;
+  int32_t most = 0;
+  for (int32_t round = 0; plans < 1200 && round < 20000; ++round) {
+    const Problem problem = tinyRuledProblem(rng);
+    const auto plan = walkingPlan(problem, rng, 13 + rng() % 8);
+    if (!plan || plan->size() <= plan::kExactWaveMoves || plan->size() > 24) continue;
+    for (const WaveRules &rules : rulesToTry(rng)) {
+      SCOPED_TRACE("round " + std::to_string(round) + " " + rulesName(rules));
+      const WavedPlan waved = plan::scheduleWaves(problem, *plan, rules);
+      expectValidWaving(problem, *plan, rules, waved);
+      expectSameAsReference(problem, *plan, rules);
+      const int32_t fewest = plainFewestWaves(problem, *plan, rules);
+      EXPECT_GE(fewest, waved.bounds.lower());
+      ++plans;
+      atFewest += waved.waves == fewest ? 1 : 0;
+      most = std::max(most, waved.waves - fewest);
+    }
+    if (HasFailure()) break;
+  }
+  std::printf("plans of 13-24 moves with groups: %d of %d at the fewest, at most %d above\n",
+              atFewest, plans, most);
+  EXPECT_GE(plans, 1200);
+  EXPECT_GE(atFewest * 100, plans * 90);
+}
+
+// Problems drawn as the benchmarks draw them, with groups of 2 to 5 items
+// (apart at the start and the target), zones with and without spreading, and
+// drained bins; plans of the plain greedy planner, with random moves first:
+// the same waves as the plain scheduler, and valid.
+TEST(WavesGroups, GreedyPlansGetTheSameWavesAsThePlainScheduler) {
+  std::mt19937 rng(53);
+  int32_t compared = 0;
+  for (int32_t round = 0; round < 300; ++round) {
+    const auto items = static_cast<int32_t>(20 + rng() % 200);
+    const auto bins = static_cast<int32_t>(4 + rng() % 40);
+    const auto relocations = static_cast<int32_t>(1 + rng() % (items / 4));
+    const auto dimensions = static_cast<int32_t>(1 + rng() % 2);
+    Problem problem =
+        wave_plans::drawProblem(items, bins, relocations, dimensions, static_cast<uint32_t>(round));
+    if (rng() % 2 == 0) wave_plans::drawZones(problem, 1 + bins / 3, rng() % 2 == 0, rng);
+    if (rng() % 3 == 0) wave_plans::drainBins(problem, 1 + static_cast<int32_t>(rng() % 2), rng);
+    wave_plans::drawGroups(problem, static_cast<int32_t>(2 + rng() % 4), rng);
+    ASSERT_EQ(plan::structuralError(problem), "");
+    const auto plan = wave_plans::greedyPlan(problem, rng, 5000, rng() % 2 == 0 ? rng() % 60 : 0);
+    if (!plan) continue;
+    for (const WaveRules &rules : rulesToTry(rng)) {
+      SCOPED_TRACE("round " + std::to_string(round) + " " + rulesName(rules));
+      expectSameAsReference(problem, *plan, rules);
+      expectValidWaving(problem, *plan, rules, plan::scheduleWaves(problem, *plan, rules));
+      ++compared;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(compared, 400);
+}
+
+// Bins A, B, C hold up to two items each; x in A and y in B are of one
+// group and swap through C, one at a time: x to C, y to A, x to B.
+constexpr int32_t kBinA = 0, kBinB = 1, kBinC = 2;
+constexpr int32_t kItemX = 0, kItemY = 1;
+Problem siblingSwap() {
+  Problem problem = lineProblem({2, 2, 2}, {1, 1}, {kBinA, kBinB}, {kBinB, kBinA});
+  problem.group = {0, 0};
+  problem.groupStart = {0, 2};
+  problem.groupItems = {kItemX, kItemY};
+  return problem;
+}
+const std::vector<Move> kSiblingSwap = {
+    {kItemX, kBinA, kBinC}, {kItemY, kBinB, kBinA}, {kItemX, kBinC, kBinB}};
+
+// The same swap between zones: A and A2 in zone 0, B in zone 1, C in zone
+// 2; x moves between A's zone and B, y from B to A2.
+Problem zoneSwap(bool spread) {
+  Problem problem = lineProblem({2, 2, 2, 2}, {1, 1}, {kBinA, kBinB}, {kBinB, 3});
+  problem.group = {0, 0};
+  problem.groupStart = {0, 2};
+  problem.groupItems = {kItemX, kItemY};
+  problem.zone = {0, 1, 2, 0};
+  problem.spreadZone = spread;
+  return problem;
+}
+const std::vector<Move> kZoneSwap = {
+    {kItemX, kBinA, kBinC}, {kItemY, kBinB, 3}, {kItemX, kBinC, kBinB}};
+
+// x's first move is ready at once and its chain is the longest, but y, of
+// its group, passes through D (bin 3) before it in the plan: x may not be
+// pulled into D before y has been there and left.
+Problem mateThroughTheBin() { return lineProblem({2, 2, 2, 2, 2, 2, 2}, {1, 1}, {0, 1}, {6, 4}); }
+Problem groupedMateThroughTheBin() {
+  Problem problem = mateThroughTheBin();
+  problem.group = {0, 0};
+  problem.groupStart = {0, 2};
+  problem.groupItems = {kItemX, kItemY};
+  return problem;
+}
+const std::vector<Move> kMateThroughTheBin = {
+    {kItemY, 1, 3}, {kItemY, 3, 4}, {kItemX, 0, 3}, {kItemX, 3, 5}, {kItemX, 5, 6}};
+
+TEST(WavesGroups, SiblingsAreKeptApartAsTheCountingSays) {
+  const std::vector<WaveCase> cases = {
+      // Under make-before-break y may not arrive in A in the wave x leaves
+      // it, nor x in B in the wave y leaves it.
+      {"sibling swap, transient", siblingSwap(), kSiblingSwap, {}, 3},
+      {"sibling swap, not transient", siblingSwap(), kSiblingSwap, {false}, 2},
+      {"zone swap, transient", zoneSwap(true), kZoneSwap, {}, 3},
+      {"zone swap, not transient", zoneSwap(true), kZoneSwap, {false}, 2},
+      {"zone swap, groups apart by bin only", zoneSwap(false), kZoneSwap, {}, 2},
+      {"mate through the bin, transient", groupedMateThroughTheBin(), kMateThroughTheBin, {}, 4},
+      {"mate through the bin, not transient",
+       groupedMateThroughTheBin(),
+       kMateThroughTheBin,
+       {false},
+       3},
+      {"mate through the bin without groups", mateThroughTheBin(), kMateThroughTheBin, {}, 3},
+  };
+  for (const WaveCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const WavedPlan waved = plan::scheduleWaves(c.problem, c.plan, c.rules);
+    expectValidWaving(c.problem, c.plan, c.rules, waved);
+    expectSameAsReference(c.problem, c.plan, c.rules);
+    EXPECT_EQ(waved.waves, c.waves);
+    EXPECT_EQ(plainFewestWaves(c.problem, c.plan, c.rules), c.waves);
+  }
+  // The group rule in the chain bound: y's move into A waits for x's first
+  // move, and x's move into B for y's.
+  EXPECT_EQ(plan::waveBounds(siblingSwap(), kSiblingSwap, {}).chain, 3);
+  EXPECT_EQ(plan::waveBounds(siblingSwap(), kSiblingSwap, {false}).chain, 2);
+  EXPECT_EQ(plan::waveBounds(withoutGroups(siblingSwap()), kSiblingSwap, {}).chain, 2);
+  EXPECT_EQ(plan::waveBounds(zoneSwap(true), kZoneSwap, {}).chain, 3);
+  EXPECT_EQ(plan::waveBounds(zoneSwap(false), kZoneSwap, {}).chain, 2);
+}
+
+TEST(WavesGroups, ThePlainCheckJudgesSiblingsAsTheCountingSays) {
+  const Problem swap = siblingSwap();
+  const std::vector<int32_t> start = swap.start;
+  struct Judged {
+    std::string name;
+    Problem problem;
+    std::vector<Move> wave;
+    bool transient;  // valid under make-before-break
+    bool direct;     // valid counting only the wave's end
+  };
+  const std::vector<Judged> cases = {
+      {"x to C as y arrives in A",
+       swap,
+       {{kItemX, kBinA, kBinC}, {kItemY, kBinB, kBinA}},
+       false,
+       true},
+      {"x and y swap bins", swap, {{kItemX, kBinA, kBinB}, {kItemY, kBinB, kBinA}}, false, true},
+      {"x and y both to C", swap, {{kItemX, kBinA, kBinC}, {kItemY, kBinB, kBinC}}, false, false},
+      {"y to A beside x, which stays", swap, {{kItemY, kBinB, kBinA}}, false, false},
+      {"x to C alone", swap, {{kItemX, kBinA, kBinC}}, true, true},
+      {"x to C as y arrives in A2, A's zone",
+       zoneSwap(true),
+       {{kItemX, kBinA, kBinC}, {kItemY, kBinB, 3}},
+       false,
+       true},
+      {"the same, groups apart by bin only",
+       zoneSwap(false),
+       {{kItemX, kBinA, kBinC}, {kItemY, kBinB, 3}},
+       true,
+       true},
+  };
+  for (const Judged &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(plainWaveValid(c.problem, start, c.wave, WaveRules{}), c.transient);
+    EXPECT_EQ(plainWaveValid(c.problem, start, c.wave, WaveRules{false}), c.direct);
+  }
+  // A drained bin is no destination, even with room.
+  Problem drained = swap;
+  drained.drained = {0, 0, 1};
+  EXPECT_FALSE(plainWaveValid(drained, start, {{kItemX, kBinA, kBinC}}, WaveRules{false}));
+}
+
+// Drains as operators plan them: every item of the drained bins moves once,
+// best fit, to a bin that is not drained. With at most 2 moves into and out
+// of a bin per wave, the waves are at most one more than the bound the
+// scheduler reports, on fleets of 20 to 60 bins filled to 55-75 %, up to a
+// quarter of them drained, with and without groups (and zones), and on
+// fleets like the report's (40 bins, 72 %, 2 drained).
+TEST(WavesGroups, DrainsTakeAtMostOneWaveMoreThanTheBound) {
+  std::mt19937 rng(54);
+  int32_t drains = 0;
+  int32_t atBound = 0;
+  int32_t most = 0;
+  int64_t waves = 0;
+  int64_t bounds = 0;
+  for (int32_t round = 0; round < 400; ++round) {
+    const bool report = round < 20;
+    const auto bins = report ? 40 : static_cast<int32_t>(20 + rng() % 41);
+    const auto fill = report ? 72 : static_cast<int32_t>(55 + rng() % 21);
+    const auto dimensions = static_cast<int32_t>(1 + rng() % 2);
+    Problem problem = wave_plans::fleet(bins, fill, dimensions, rng);
+    wave_plans::drainBins(problem, report ? 2 : static_cast<int32_t>(1 + rng() % (bins / 4)), rng);
+    if (rng() % 2 == 0) {
+      if (rng() % 2 == 0) wave_plans::drawZones(problem, bins / 4, true, rng);
+      wave_plans::drawGroups(problem, static_cast<int32_t>(2 + rng() % 4), rng);
+    }
+    ASSERT_EQ(plan::structuralError(problem), "");
+    const auto plan = wave_plans::drainPlan(problem);
+    if (!plan) continue;
+    for (const WaveRules &rules : {WaveRules{true, 0, 2, 2}, WaveRules{false, 0, 2, 2}}) {
+      SCOPED_TRACE("round " + std::to_string(round) + " " + rulesName(rules));
+      const WavedPlan waved = plan::scheduleWaves(problem, *plan, rules);
+      expectValidWaving(problem, *plan, rules, waved);
+      EXPECT_LE(waved.waves, waved.bounds.lower() + 1);
+      ++drains;
+      atBound += waved.waves == waved.bounds.lower() ? 1 : 0;
+      most = std::max(most, waved.waves - waved.bounds.lower());
+      waves += waved.waves;
+      bounds += waved.bounds.lower();
+    }
+    if (HasFailure()) break;
+  }
+  std::printf(
+      "drains, at most 2 in and out per wave: %d of %d at the bound, %lld waves against "
+      "%lld, at most %d above\n",
+      atBound, drains, static_cast<long long>(waves), static_cast<long long>(bounds), most);
+  EXPECT_GT(drains, 600);
 }
 
 }  // namespace
