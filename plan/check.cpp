@@ -2,7 +2,8 @@
 
 namespace plan {
 
-CheckResult checkMove(const Problem &problem, const std::vector<int32_t> &binOf, const Move &move) {
+CheckResult checkMoveApartFromGroups(const Problem &problem, const std::vector<int32_t> &binOf,
+                                     const Move &move) {
   const auto knownBin = [&](int32_t b) { return b >= 0 && b < problem.binCount; };
   CheckResult result;
   result.item = move.item;
@@ -18,7 +19,23 @@ CheckResult checkMove(const Problem &problem, const std::vector<int32_t> &binOf,
   if (problem.pinned[move.item] != 0) return fail(Fault::kPinned, at);
   if (at != move.from) return fail(Fault::kNotInBin, at);
   if (move.from == move.to) return fail(Fault::kSameBin, at);
+  if (problem.isDrained(move.to)) return fail(Fault::kDrained, move.to);
   return CheckResult();
+}
+
+CheckResult checkMove(const Problem &problem, const std::vector<int32_t> &binOf, const Move &move) {
+  CheckResult result = checkMoveApartFromGroups(problem, binOf, move);
+  if (!result.ok()) return result;
+  const auto bin = [&](int32_t item) { return binOf[item]; };
+  // mayEnter is the rule; groupMateIn names the item that breaks it (the
+  // drained destination is a fault above already).
+  if (problem.mayEnter(move.item, move.to, bin)) return result;
+  result.fault = Fault::kGroupMate;
+  result.item = move.item;
+  result.bin = move.to;
+  result.other = problem.groupMateIn(move.item, move.to, bin);
+  result.otherBin = binOf[result.other];
+  return result;
 }
 
 CheckResult checkEnd(const Problem &problem, const std::vector<int32_t> &binOf, std::size_t steps) {
@@ -37,7 +54,28 @@ CheckResult checkEnd(const Problem &problem, const std::vector<int32_t> &binOf, 
   return result;
 }
 
-CheckResult checkPlan(const Problem &problem, const PlanMoves &moves) {
+Misplacement whyMisplaced(const Problem &problem, int32_t item, int32_t bin) {
+  if (problem.isDrained(bin)) return Misplacement::kDrainedBin;
+  switch (problem.goalKindOf(item)) {
+    case GoalKind::kBin:
+      return Misplacement::kNotTarget;
+    case GoalKind::kSet:
+      return Misplacement::kNotInSet;
+    case GoalKind::kAnyBut:
+      return Misplacement::kAvoided;
+  }
+  return Misplacement::kNotTarget;
+}
+
+CheckResult acceptPartialEnd(CheckResult result) {
+  if (result.fault != Fault::kWrongEnd) return result;
+  result.fault = Fault::kNone;
+  result.step = 0;
+  result.wave = 0;
+  return result;
+}
+
+CheckResult checkPlan(const Problem &problem, const PlanMoves &moves, const CheckOptions &options) {
   const int32_t dims = problem.dimensions;
   std::vector<int32_t> bins = problem.start;
   std::vector<Load> loads(static_cast<std::size_t>(problem.binCount) * dims, 0);
@@ -68,7 +106,8 @@ CheckResult checkPlan(const Problem &problem, const PlanMoves &moves) {
     }
     bins[move.item] = move.to;
   }
-  return checkEnd(problem, bins, moves.size());
+  const CheckResult end = checkEnd(problem, bins, moves.size());
+  return options.partial ? acceptPartialEnd(end) : end;
 }
 
 }  // namespace plan

@@ -1,14 +1,17 @@
 // Checking a plan: its moves replayed from the problem's start, and the
 // first fault found. checkPlan runs the moves one at a time; checkWaves
 // (waves.h) runs them wave by wave. Both judge every move alone with
-// checkMove and the plan's end with checkEnd, so that a move has the same
-// fault, with the same fields, in either; one move per wave is a plain plan.
+// checkMove (the wave checker judges the group rule over the whole wave) and
+// the plan's end with checkEnd, so that a move has the same fault, with the
+// same fields, in either; one move per wave is a plain plan.
 //
 // One move at a time (checkPlan), each move must name a known item and known
-// bins, take an unpinned item from the bin it is in to another bin, and leave
-// its destination within capacity in every dimension. After the last move
-// every item must be in its target bin. The problem must pass
-// structuralError with its start within capacity.
+// bins, take an unpinned item from the bin it is in to another bin that it
+// may enter (Problem::mayEnter: not drained, no other item of its group in
+// the bin, or in its zone when groups spread over zones), and leave its
+// destination within capacity in every dimension. After the last move no
+// item may be misplaced (Problem::mayEnd), unless the check is partial. The
+// problem must pass structuralError with its start within capacity.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +28,10 @@ namespace plan {
 using PlanMoves = std::vector<Move>;
 
 // Every fault of either checker. The fields of CheckResult that each one
-// fills; the others keep their defaults (step 0, item, bin and dimension -1,
-// the numbers 0). `wave` is filled by checkWaves for every fault (0 from
-// checkPlan). `step` is the 1-based place of the faulty move in the plan.
+// fills; the others keep their defaults (step 0, item, bin, other, otherBin
+// and dimension -1, the numbers 0). `wave` is filled by checkWaves for every
+// fault (0 from checkPlan). `step` is the 1-based place of the faulty move in
+// the plan.
 //
 //   fault          filled                         meaning
 //   kUnknownItem   step, item                     item is not an item's number
@@ -36,12 +40,20 @@ using PlanMoves = std::vector<Move>;
 //   kPinned        step, item, bin                the item, in bin, is pinned
 //   kNotInBin      step, item, bin                the item is in bin, not in from
 //   kSameBin       step, item, bin                from and to are bin, the item's bin
+//   kDrained       step, item, bin                the move's to, bin, is drained
+//   kGroupMate     step, item, bin, other,        the move brings item into bin, while
+//                  otherBin                       other, of the item's group, is in
+//                                                 otherBin: bin itself, or with zones
+//                                                 any bin of bin's zone (checkWaves:
+//                                                 see waves.h for when other counts)
 //   kOverCapacity  bin, dimension, load,          bin holds load in dimension, over
 //                  capacity; step, item           capacity: after the move at step of
 //                  (checkPlan only)               item, or while the wave runs
 //   kWrongEnd      step, item, bin, misplaced     after the last move (step: the number
-//                                                 of moves), misplaced items are off
-//                                                 target; item, in bin, is the first
+//                                                 of moves), misplaced items are in a
+//                                                 bin they may not end in; item, in
+//                                                 bin, is the first (whyMisplaced says
+//                                                 why it may not end there)
 // Faults of checkWaves only:
 //   kWaveNumber    step, wave                     the move at step has wave number
 //                                                 wave, neither 1 (first move) nor the
@@ -59,6 +71,12 @@ using PlanMoves = std::vector<Move>;
 // Every bin and item a fault fills is a number of the problem, apart from the
 // unknown item of kUnknownItem and the unknown bin of kUnknownBin, and the
 // dimension of kOverCapacity is one of the problem's.
+//
+// A partial check (CheckOptions::partial) accepts a plan that stops short of
+// the goal: every move is checked as above, but the end is not a fault. The
+// result is then kNone with misplaced, the items still misplaced after the
+// last move, and when there are any, item and bin naming the first of them;
+// step stays 0. Every other kNone leaves misplaced 0.
 enum class Fault {
   kNone,
   kUnknownItem,
@@ -73,6 +91,8 @@ enum class Fault {
   kMaxMoves,
   kMaxIn,
   kMaxOut,
+  kDrained,
+  kGroupMate,
 };
 
 struct CheckResult {
@@ -81,6 +101,8 @@ struct CheckResult {
   int32_t wave = 0;
   int32_t item = -1;
   int32_t bin = -1;
+  int32_t other = -1;     // kGroupMate: the item of the same group
+  int32_t otherBin = -1;  // kGroupMate: the bin `other` is in
   int32_t dimension = -1;
   Load load = 0;
   Amount capacity = 0;
@@ -91,16 +113,38 @@ struct CheckResult {
 };
 
 // The faults of `move` alone, with every item in bin binOf[item]: the first
-// of kUnknownItem, kUnknownBin, kPinned, kNotInBin and kSameBin that applies,
-// in that order, with item and bin filled as above (step is left 0), or
-// kNone. Capacity is not looked at: when a move's load counts depends on how
-// the moves run.
+// of kUnknownItem, kUnknownBin, kPinned, kNotInBin, kSameBin, kDrained and
+// kGroupMate that applies, in that order, with the fields above (step is
+// left 0), or kNone. Capacity is not looked at: when a move's load counts
+// depends on how the moves run. kGroupMate names the lowest-numbered other
+// item of the group in the destination's bin (zone).
 CheckResult checkMove(const Problem &problem, const std::vector<int32_t> &binOf, const Move &move);
 
-// kWrongEnd (step: `steps`) when some item i is off target with binOf[i],
+// checkMove without kGroupMate: the wave checker judges the group rule over
+// a whole wave (waves.h).
+CheckResult checkMoveApartFromGroups(const Problem &problem, const std::vector<int32_t> &binOf,
+                                     const Move &move);
+
+// kWrongEnd (step: `steps`) when some item i is misplaced with binOf[i],
 // else kNone.
 CheckResult checkEnd(const Problem &problem, const std::vector<int32_t> &binOf, std::size_t steps);
 
-CheckResult checkPlan(const Problem &problem, const PlanMoves &moves);
+// Why `item` may not end in `bin` (Problem::mayEnd is false), for the message
+// of kWrongEnd: the first that holds of a drained bin, a single goal bin
+// other than `bin`, a set of bins without it, and a bin the item must avoid.
+enum class Misplacement { kDrainedBin, kNotTarget, kNotInSet, kAvoided };
+Misplacement whyMisplaced(const Problem &problem, int32_t item, int32_t bin);
+
+struct CheckOptions {
+  bool partial = false;  // a plan that stops short of the goal passes (see above)
+};
+
+CheckResult checkPlan(const Problem &problem, const PlanMoves &moves,
+                      const CheckOptions &options = {});
+
+// The result of a partial check from that of a full one: kWrongEnd becomes
+// kNone, keeping misplaced, item and bin and clearing step and wave; any
+// other result is returned as it is. For checkWaves, which has no options.
+CheckResult acceptPartialEnd(CheckResult result);
 
 }  // namespace plan

@@ -8,4 +8,12 @@ int64_t planCost(const Problem &problem, const std::vector<Move> &moves) {
   return cost;
 }
 
+std::vector<Load> movedSizes(const Problem &problem, const std::vector<Move> &moves) {
+  std::vector<Load> moved(static_cast<std::size_t>(problem.dimensions), 0);
+  for (const Move &move : moves) {
+    for (int32_t d = 0; d < problem.dimensions; ++d) moved[d] += problem.sizeOf(move.item, d);
+  }
+  return moved;
+}
+
 }  // namespace plan

@@ -35,4 +35,9 @@ inline bool isTemporary(const Problem &problem, const Move &move) {
 // The cost of every move, added up.
 int64_t planCost(const Problem &problem, const std::vector<Move> &moves);
 
+// The sizes of the items of every move, temporary moves included, added up
+// in each dimension: one Load per dimension (0 for an empty plan). What a
+// plan moves, whatever its cost counts.
+std::vector<Load> movedSizes(const Problem &problem, const std::vector<Move> &moves);
+
 }  // namespace plan

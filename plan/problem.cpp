@@ -57,6 +57,7 @@ std::string goalError(const Problem &problem) {
       const bool single = problem.goalKind[i] == GoalKind::kBin;
       if (single != (problem.target[i] >= 0)) return "target must be set exactly for kBin goals";
       if (single && last != first) return "a kBin goal lists bins";
+      if (problem.goalKind[i] == GoalKind::kSet && last == first) return "a kSet goal lists no bin";
     }
   }
   for (std::size_t i = 0; i < items; ++i) {

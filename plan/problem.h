@@ -179,7 +179,8 @@ std::optional<Overload> firstOverload(const Problem &problem,
                                       const std::vector<int32_t> &assignment);
 
 // What is structurally wrong with the numbers, or an empty string: array
-// lengths, bins out of range, goal lists unsorted or out of range, a pinned
+// lengths, bins out of range, goal lists unsorted or out of range, an empty
+// set of goal bins, a pinned
 // item whose goal is not its start alone, groups that do not match their
 // member lists, costs above kMostCost, a cost dimension out of range. Capacity is
 // not looked at (see firstOverload). Input parsers report their own, more

@@ -1,22 +1,16 @@
 #include "plan/proof.h"
 
 #include <algorithm>
-#include <span>
 
 namespace plan {
 
 namespace {
 
-// The goal rule, asked here and nowhere else in this file: today an item may
-// end only in its target bin. When items get sets of bins (or drained bins
-// are left out of them), these two functions change and the proofs follow.
-bool mayEnd(const Problem &problem, int32_t item, int32_t bin) {
-  return bin == problem.target[item];
-}
-// Every bin b with mayEnd(item, b), ascending.
-std::span<const int32_t> goalBins(const Problem &problem, int32_t item) {
-  return {&problem.target[static_cast<std::size_t>(item)], 1};
-}
+// The goal rule is Problem::mayEnd. The rule of entering a bin, mayEnter,
+// is used only for its drained bins, which no move ever enters: groups only
+// take moves away, so every argument below that holds without them holds
+// with them, and none needs to look at them.
+bool mayEnd(const Problem &problem, int32_t item, int32_t bin) { return problem.mayEnd(item, bin); }
 
 // An item must move when it is unpinned and may not end where it starts: a
 // plan moves it at least once. (A pinned item that may not end where it
@@ -27,13 +21,20 @@ bool mustMove(const Problem &problem, int32_t item) {
 
 // What every proof starts from: the loads of the start, the pinned items'
 // loads, and the free room of all bins together in each dimension.
+// The free room of a drained bin never falls below its free room at the
+// start, as items only leave it; so the free room that bins other than the
+// drained ones can ever have, together, is at most that of all bins less
+// the drained bins' at the start, and a bin that receives an item is never
+// drained. freeRoom is that bound.
 struct Tables {
   explicit Tables(const Problem &problem);
 
   bool startWithinCapacity = true;
   std::vector<Load> load;        // bin * dimensions + dimension, at the start
   std::vector<Load> pinnedLoad;  // the same, pinned items only
-  std::vector<Load> freeRoom;    // per dimension: capacities less sizes, all bins
+  // Per dimension: capacities less sizes, all bins, less the drained bins'
+  // capacities less their sizes at the start.
+  std::vector<Load> freeRoom;
 };
 
 Tables::Tables(const Problem &problem)
@@ -55,7 +56,7 @@ Tables::Tables(const Problem &problem)
         startWithinCapacity = false;
         return;
       }
-      freeRoom[d] += problem.capacityOf(b, d) - used;
+      if (!problem.isDrained(b)) freeRoom[d] += problem.capacityOf(b, d) - used;
     }
   }
 }
@@ -88,15 +89,18 @@ struct TopTwo {
 // The items that never move (see neverMovingItems).
 //
 // Why a set Z of items never moves when every unpinned item j of Z, in bin
-// s, lacks room in every bin b != s: some dimension d has size(j, d) >
-// U(b, d), where U(b, d) = min(capacity(b, d) - load of Z's items in b at the
-// start, F(d)) and F(d) is the free room of all bins together:
+// s, lacks room in every bin b != s that is not drained: some dimension d
+// has size(j, d) > U(b, d), where U(b, d) = min(capacity(b, d) - load of Z's
+// items in b at the start, F(d)) and F(d) is the free room of all bins
+// together less the drained bins' at the start (Tables::freeRoom):
 //   Take the first move of an item of Z, j from s to b, in any sequence of
 //   moves from the start. Before it every item of Z is still where it
 //   started, so b holds at least Z's items in b, and its free room is at most
 //   capacity(b, d) - Z's load in b. Every bin is within capacity then, so
-//   every bin's free room is at least 0 and b's is at most their sum, F(d),
-//   which no move changes. The move needs free room size(j, d) in b in every
+//   every bin's free room is at least 0 and b's is at most their sum, which
+//   no move changes, less the drained bins' (b, which the move enters, is not
+//   drained, and a drained bin never has less free than at the start): at
+//   most F(d). The move needs free room size(j, d) in b in every
 //   dimension, so size(j, d) <= U(b, d) for all d: a contradiction. So no
 //   item of Z ever moves. Pinned items never move anyway and belong to Z.
 //
@@ -156,8 +160,14 @@ std::vector<uint8_t> neverMovingPerDimension(const Problem &problem, const Table
     seen = 1;
     if (++dimensionsWithRoom[item] == dims) mayMove.push_back(item);
   };
+  // Bins that items may enter: the first and second largest bounds are
+  // those of bins only while there are that many.
+  const auto open = static_cast<int32_t>(std::count_if(
+      problem.drained.begin(), problem.drained.end(), [](uint8_t x) { return x == 0; }));
+  const int32_t openBins = problem.drained.empty() ? problem.binCount : open;
   const auto advance = [&](int32_t d) {
     Dimension &dim = perDimension[d];
+    if (openBins == 0) return;
     while (dim.next < dim.bySize.size() && problem.sizeOf(dim.bySize[dim.next], d) <= dim.first) {
       const int32_t item = dim.bySize[dim.next++];
       if (problem.start[item] != dim.firstBin) {
@@ -166,7 +176,7 @@ std::vector<uint8_t> neverMovingPerDimension(const Problem &problem, const Table
         dim.waiting.push_back(item);
       }
     }
-    while (dim.firstWaiting < dim.waiting.size() &&
+    while (openBins > 1 && dim.firstWaiting < dim.waiting.size() &&
            problem.sizeOf(dim.waiting[dim.firstWaiting], d) <= dim.second) {
       seeRoom(dim.waiting[dim.firstWaiting++], d);
     }
@@ -195,7 +205,9 @@ std::vector<uint8_t> neverMovingPerDimension(const Problem &problem, const Table
   for (int32_t d = 0; d < dims; ++d) {
     Dimension &dim = perDimension[d];
     TopTwo top;
-    for (int32_t b = 0; b < problem.binCount; ++b) top.offer(b, bound(b, d));
+    for (int32_t b = 0; b < problem.binCount; ++b) {
+      if (!problem.isDrained(b)) top.offer(b, bound(b, d));
+    }
     dim.first = top.first;
     dim.firstBin = top.firstBin;
     dim.second = top.second;
@@ -216,7 +228,7 @@ std::vector<uint8_t> neverMovingPerDimension(const Problem &problem, const Table
     const int32_t bin = problem.start[item];
     for (int32_t d = 0; d < dims; ++d) {
       setLoad[static_cast<std::size_t>(bin) * dims + d] -= problem.sizeOf(item, d);
-      raise(bin, d);
+      if (!problem.isDrained(bin)) raise(bin, d);
     }
   }
   return inSet;
@@ -251,7 +263,7 @@ std::optional<std::vector<uint8_t>> neverMovingExact(const Problem &problem, con
       for (int32_t d = 0; d < dims; ++d) {
         Load &at = bound[static_cast<std::size_t>(b) * dims + d];
         at = std::min(problem.capacityOf(b, d) - at, tables.freeRoom[d]);
-        most[d].offer(b, at);
+        if (!problem.isDrained(b)) most[d].offer(b, at);
       }
     }
     const auto roomIn = [&](int32_t item, int32_t bin) {
@@ -270,7 +282,7 @@ std::optional<std::vector<uint8_t>> neverMovingExact(const Problem &problem, con
       if (!somewhere) continue;
       for (int32_t b = 0; b < problem.binCount; ++b) {
         if (++spent > budget) return std::nullopt;
-        if (b != from && roomIn(i, b)) {
+        if (b != from && !problem.isDrained(b) && roomIn(i, b)) {
           leaving.push_back(i);
           break;
         }
@@ -304,8 +316,10 @@ std::vector<uint8_t> neverMoving(const Problem &problem, const Tables &tables, u
 // s's, which is at least 0. Hence size(i, d) <= F(d) in every d, or no plan.
 // (Counting s's free room exactly would need a lower bound on it above 0, and
 // other items may fill s: F(d) is the exact bound this argument gives.)
-// Goals: uses only mustMove. Sound for any goal sets; drained bins or groups
-// only take moves away, so it stays sound with them.
+// Drained bins: b is never one, and a drained bin's free room never falls
+// below its free room at the start, so b's is at most F(d) less the drained
+// bins' start free room, which Tables::freeRoom holds. Goals: uses only
+// mustMove, so it holds for any goal sets; groups only take moves away.
 std::optional<NoPlanProof> freeRoomProof(const Problem &problem, const Tables &tables) {
   for (int32_t i = 0; i < problem.itemCount; ++i) {
     if (!mustMove(problem, i)) continue;
@@ -331,12 +345,13 @@ std::optional<NoPlanProof> freeRoomProof(const Problem &problem, const Tables &t
 // (Per dimension, like kClosedOff, of which this is the case where only the
 // pinned items are known never to move; it is tried first for its plainer
 // reason.)
-// Goals: uses only mustMove. With drained bins, a bin the item may not enter
-// could be left out of the search for room, which would only prove more.
+// Goals: uses only mustMove. Drained bins are left out of the search for
+// room (no move enters one); groups only take moves away.
 std::optional<NoPlanProof> fitsNowhereProof(const Problem &problem, const Tables &tables) {
   const int32_t dims = problem.dimensions;
   std::vector<TopTwo> room(static_cast<std::size_t>(dims));
   for (int32_t b = 0; b < problem.binCount; ++b) {
+    if (problem.isDrained(b)) continue;
     for (int32_t d = 0; d < dims; ++d) {
       room[d].offer(
           b, problem.capacityOf(b, d) - tables.pinnedLoad[static_cast<std::size_t>(b) * dims + d]);
@@ -368,10 +383,10 @@ std::optional<NoPlanProof> fitsNowhereProof(const Problem &problem, const Tables
 //   end in, beside every item that never moves there; if no such bin has room
 //   for it in every dimension beside them, no plan. This is checked exactly,
 //   over all dimensions at once, since an item has few bins it may end in.
-// Goals: kClosedOff uses only mustMove; kNoRoomInGoal goes through goalBins.
-// Drained bins or groups only take moves away, so more items would never
-// move: the set found stays sound, and leaving bins an item may not enter
-// out of its test would find a larger one.
+// Goals: kClosedOff uses only mustMove; kNoRoomInGoal asks mayEnd of the
+// bins of the item's goal (never a drained bin). Drained bins are no
+// destination in neverMoving and its room; groups only take moves away, so
+// the set found stays sound with them.
 std::optional<NoPlanProof> closedOffProof(const Problem &problem, const Tables &tables) {
   const int32_t dims = problem.dimensions;
   const std::vector<uint8_t> never =
@@ -396,6 +411,7 @@ std::optional<NoPlanProof> closedOffProof(const Problem &problem, const Tables &
   if (!proof.stuck.empty()) {
     std::vector<TopTwo> room(static_cast<std::size_t>(dims));
     for (int32_t b = 0; b < problem.binCount; ++b) {
+      if (problem.isDrained(b)) continue;
       for (int32_t d = 0; d < dims; ++d)
         room[d].offer(b, std::min(roomBeside(b, d), tables.freeRoom[d]));
     }
@@ -423,20 +439,51 @@ std::optional<NoPlanProof> closedOffProof(const Problem &problem, const Tables &
   }
 
   proof.stuck.clear();
+  const auto fitsIn = [&](int32_t item, int32_t bin) {
+    for (int32_t d = 0; d < dims; ++d) {
+      if (problem.sizeOf(item, d) > roomBeside(bin, d)) return false;
+    }
+    return true;
+  };
+  uint64_t looks = 0;
+  const uint64_t budget = exactBudget(problem, kExactLooks);
   for (int32_t i = 0; i < problem.itemCount; ++i) {
     if (!mustMove(problem, i)) continue;
-    const std::span<const int32_t> goals = goalBins(problem, i);
-    const bool fits = std::any_of(goals.begin(), goals.end(), [&](int32_t bin) {
-      for (int32_t d = 0; d < dims; ++d) {
-        if (problem.sizeOf(i, d) > roomBeside(bin, d)) return false;
-      }
-      return true;
-    });
-    if (fits || goals.empty()) continue;
+    // The bins the item may end in, ascending, until one has room. A goal
+    // of every bin but a few is looked at bin by bin within the budget;
+    // past it, the item is taken to fit (which proves nothing).
+    int32_t first = -1;
+    bool fits = false;
+    const auto look = [&](int32_t bin) {
+      if (!mayEnd(problem, i, bin)) return false;
+      if (first < 0) first = bin;
+      fits = fitsIn(i, bin);
+      return fits;
+    };
+    switch (problem.goalKindOf(i)) {
+      case GoalKind::kBin:
+        look(problem.target[i]);
+        break;
+      case GoalKind::kSet:
+        for (int64_t k = problem.goalStart[i]; k < problem.goalStart[i + 1]; ++k) {
+          if (look(problem.goalBins[static_cast<std::size_t>(k)])) break;
+        }
+        break;
+      case GoalKind::kAnyBut:
+        for (int32_t b = 0; b < problem.binCount && !fits; ++b) {
+          if (++looks > budget) {
+            fits = true;
+            break;
+          }
+          look(b);
+        }
+        break;
+    }
+    if (fits || first < 0) continue;
     proof.kind = ProofKind::kNoRoomInGoal;
     proof.item = i;
     proof.bin = problem.start[i];
-    proof.otherBin = goals.front();
+    proof.otherBin = first;
     for (int32_t d = 0; d < dims; ++d) {
       if (problem.sizeOf(i, d) <= roomBeside(proof.otherBin, d)) continue;
       proof.dimension = d;

@@ -2,14 +2,18 @@
 // search.
 //
 // Each test is sound: when it returns a proof, no sequence of moves (one
-// unpinned item at a time, into another bin that stays within capacity)
-// leads from the start to an assignment where every item is where it may
-// end. When none applies the result is nullopt, which proves nothing: the
-// search must decide. The work is O(D * (n log n + m)) for n items, m bins
-// and D dimensions, and with D > 1 up to kExactLooks * (n + m) looks at a bin
+// unpinned item at a time, into another bin that stays within capacity and
+// that the item may enter) leads from the start to an assignment where no
+// item is misplaced (Problem::mayEnd). Drained bins are never a destination;
+// groups only take moves away, so the proofs hold with them and ignore them. When none applies the
+// result is nullopt, which proves nothing: the search must decide. The work is O(D * (n log n + m))
+// for n items, m bins and D dimensions, and with D > 1 up to kExactLooks * (n + m) looks at a bin
 // in D dimensions.
 //
 // An item "must move" when it is unpinned and may not end in its start bin.
+// "The free room of all bins together" is, here, the capacities less the
+// sizes of all bins that are not drained, at the start: no move changes the
+// free room of all bins, and a drained bin's never falls below its start.
 // Proofs are tried in the order of ProofKind, items from the lowest up,
 // dimensions from the lowest up; the first that holds is returned, so the
 // same problem always gives the same proof. Every proof is about one item
@@ -18,13 +22,16 @@
 // bound on the room it could ever find (`available`, always < needed; but
 // see kClosedOff).
 // Per kind:
-//   kFreeRoom      available: the free room of all bins together, which is
-//                  the same in every assignment; a bin receiving the item
-//                  can never have more free than that. otherBin is -1.
-//   kFitsNowhere   no other bin has room for the item in `dimension` even
-//                  with every unpinned item gone from it. otherBin: the other
-//                  bin with the most room (lowest number among equals);
-//                  available: its capacity less its pinned items' sizes.
+//   kFreeRoom      available: the free room of all bins together; a bin
+//                  receiving the item can never have more free than that.
+//                  otherBin is -1.
+//   kFitsNowhere   no other bin that is not drained has room for the item in
+//                  `dimension` even with every unpinned item gone from it.
+//                  otherBin: that other bin with the most room (lowest
+//                  number among equals); available: its capacity less its
+//                  pinned items' sizes. When every other bin is drained,
+//                  otherBin is -1, dimension 0 and available 0 (needed may
+//                  then be 0 too).
 //                  With one target bin per item this needs a target over
 //                  capacity (the target bin has room for the item beside its
 //                  pinned items otherwise); it matters once items may end in
@@ -33,7 +40,8 @@
 //                  each of them lacks room in every bin other than its own,
 //                  in some dimension, for as long as the set stays put (a
 //                  bin's room: its capacity less the set's items in it, and
-//                  never more than the free room of all bins together).
+//                  never more than the free room of all bins together; a
+//                  drained bin has none).
 //                  stuck: every item that must move and never can, ascending;
 //                  immovable: how many unpinned items never move, the stuck
 //                  ones included. `item` is the first stuck item for which
@@ -45,11 +53,14 @@
 //                  otherBin are -1 and needed and available 0.
 //   kNoRoomInGoal  the item can move, but no bin it may end in ever has room
 //                  for it beside the items that never move. otherBin: the
-//                  first bin it may end in, `dimension` the first where that
+//                  lowest-numbered bin it may end in, `dimension` the first where that
 //                  bin lacks room, available: the bin's capacity less the
 //                  items that never move there; immovable as for kClosedOff.
 //                  With one target bin per item this too needs a target over
-//                  capacity, which input readers reject already.
+//                  capacity, which input readers reject already. A goal of
+//                  every bin but a few is looked at bin by bin, within
+//                  kExactLooks * (n + m) looks for all such items; past
+//                  that, this proof is not tried for them.
 // stuck is empty and immovable 0 where not stated.
 //
 // A problem that fails structuralError, or whose start is over capacity,
@@ -96,7 +107,7 @@ inline constexpr uint64_t kExactLooks = 64;
 // bins; past that, or with exactLooks 0, it asks only whether one dimension
 // lacks room in every other bin, which finds a smaller set. A problem that
 // fails structuralError gives an empty vector, and a start over capacity the
-// pinned items only.
+// pinned items only. A drained bin is never one an item has room in.
 std::vector<uint8_t> neverMovingItems(const Problem &problem, uint64_t exactLooks = kExactLooks);
 
 }  // namespace plan

@@ -9,6 +9,7 @@ WaveState::WaveState(const Problem &problem)
       bin_(problem.start),
       load_(static_cast<std::size_t>(problem.binCount) * problem.dimensions, 0),
       movedIn_(problem.itemCount, 0),
+      waveTo_(problem.itemCount, -1),
       ins_(problem.binCount, 0),
       outs_(problem.binCount, 0),
       inSize_(load_.size(), 0),
@@ -54,7 +55,7 @@ CheckResult WaveState::check(const Move *moves, std::size_t count, std::size_t f
   };
   for (std::size_t k = 0; k < count; ++k) {
     const Move &move = moves[k];
-    CheckResult single = checkMove(problem_, bin_, move);
+    CheckResult single = checkMoveApartFromGroups(problem_, bin_, move);
     single.step = firstStep + k + 1;
     // A second move of an item in one wave: its from is where the first one
     // took it (kNotInBin), or the same bin again.
@@ -65,6 +66,7 @@ CheckResult WaveState::check(const Move *moves, std::size_t count, std::size_t f
     }
     if (!single.ok()) return fail(single);
     movedIn_[move.item] = checks_;
+    waveTo_[move.item] = move.to;
     touch(move.to);
     ++ins_[move.to];
     touch(move.from);
@@ -72,6 +74,13 @@ CheckResult WaveState::check(const Move *moves, std::size_t count, std::size_t f
     for (int32_t d = 0; d < problem_.dimensions; ++d) {
       inSize_[index(move.to, d)] += problem_.sizeOf(move.item, d);
       outSize_[index(move.from, d)] += problem_.sizeOf(move.item, d);
+    }
+  }
+  if (!problem_.group.empty()) {
+    CheckResult mate = checkGroups(moves, count, rules);
+    if (!mate.ok()) {
+      mate.step += firstStep;
+      return fail(mate);
     }
   }
   if (rules.maxMoves != 0 && count > rules.maxMoves) {
@@ -109,6 +118,39 @@ CheckResult WaveState::check(const Move *moves, std::size_t count, std::size_t f
     }
   }
   clearScratch();
+  return CheckResult();
+}
+
+CheckResult WaveState::checkGroups(const Move *moves, std::size_t count,
+                                   const WaveRules &rules) const {
+  // Where each item is after the wave, and where it is at its start.
+  const auto after = [&](int32_t item) {
+    return movedIn_[item] == checks_ ? waveTo_[item] : bin_[item];
+  };
+  const auto before = [&](int32_t item) { return bin_[item]; };
+  for (std::size_t k = 0; k < count; ++k) {
+    const Move &move = moves[k];
+    // Without transient counting only the end of the wave counts; with it,
+    // every item also counts where it was at the wave's start.
+    int32_t other = problem_.groupMateIn(move.item, move.to, after);
+    int32_t otherBin = other >= 0 ? after(other) : -1;
+    if (rules.transient) {
+      const int32_t there = problem_.groupMateIn(move.item, move.to, before);
+      if (there >= 0 && (other < 0 || there <= other)) {
+        other = there;
+        otherBin = before(there);
+      }
+    }
+    if (other < 0) continue;
+    CheckResult result;
+    result.fault = Fault::kGroupMate;
+    result.step = k + 1;
+    result.item = move.item;
+    result.bin = move.to;
+    result.other = other;
+    result.otherBin = otherBin;
+    return result;
+  }
   return CheckResult();
 }
 

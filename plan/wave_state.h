@@ -1,8 +1,8 @@
 // WaveState: an assignment replayed wave by wave, with the check of one wave
 // against the rules of waves.h. Shared by checkWaves, the scheduler and its
 // search for the fewest waves, so that all three judge a wave the same way;
-// each move of a wave is judged alone by checkMove (check.h), as checkPlan
-// judges it.
+// each move of a wave is judged alone as checkMove (check.h) judges it, but
+// for the group rule, which the wave's moves are judged by together.
 #pragma once
 
 #include <cstddef>
@@ -41,12 +41,16 @@ class WaveState {
     return static_cast<std::size_t>(bin) * problem_.dimensions + dimension;
   }
   void clearScratch();
+  // kGroupMate of the wave's moves, after check has recorded them (waves.h);
+  // step counts from 1 within the wave.
+  CheckResult checkGroups(const Move *moves, std::size_t count, const WaveRules &rules) const;
 
   const Problem &problem_;
   std::vector<int32_t> bin_;  // per item
   std::vector<Load> load_;    // per bin and dimension
   // Scratch of check: what the wave moves into and out of each bin it touches.
   std::vector<uint32_t> movedIn_;  // per item: the number of the check that moved it
+  std::vector<int32_t> waveTo_;    // per item: where that check moved it
   uint32_t checks_ = 0;
   std::vector<int64_t> ins_, outs_;     // per bin
   std::vector<Load> inSize_, outSize_;  // per bin and dimension

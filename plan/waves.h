@@ -137,6 +137,14 @@ using WaveCheck = CheckResult;
 // within a wave, the faults of single moves come first, in move order
 // (checkMove against the wave's start, then kItemTwice), then maxMoves, then maxIn and maxOut by
 // ascending bin (in before out), then capacity by ascending bin and dimension.
+// The group rule (kGroupMate) is judged over the whole wave, after the faults
+// of single moves and before maxMoves, in move order: a move into bin b
+// breaks it when another item of its group is in b (b's zone, with zones)
+// after the wave, or, under transient counting, also when one is there at the
+// wave's start, even if it leaves in the same wave. So two items of a group
+// arriving in one bin (zone) in one wave always break it, and a swap of two
+// of them between two bins breaks it only under transient counting. The
+// fault names the lowest-numbered such item (`other`) and its bin then.
 WaveCheck checkWaves(const Problem &problem, const std::vector<Move> &moves,
                      const std::vector<int32_t> &wave, const WaveRules &rules);
 

@@ -182,4 +182,102 @@ TEST(PlanCheck, CapacityIsTheMovesOrItsWaves) {
   }
 }
 
+// Drained bins and groups. Bins 0, 1 and 2 of capacity 10; bin 3, drained,
+// of capacity 10. Items 0 and 1 (6) of group 0 in bins 0 and 1; item 2 (1)
+// of group 0 in bin 3, to end anywhere else; item 3 (1) pinned in bin 2.
+plan::Problem drainedAndGroups() {
+  plan::Problem problem;
+  problem.binCount = 4;
+  problem.itemCount = 4;
+  problem.capacity = {10, 10, 10, 10};
+  problem.size = {6, 6, 1, 1};
+  problem.start = {0, 1, 3, 2};
+  problem.target = {0, 1, -1, 2};
+  problem.pinned = {0, 0, 0, 1};
+  problem.goalKind = {plan::GoalKind::kBin, plan::GoalKind::kBin, plan::GoalKind::kAnyBut,
+                      plan::GoalKind::kBin};
+  problem.goalStart = {0, 0, 0, 0, 0};
+  problem.drained = {0, 0, 0, 1};
+  problem.group = {0, 0, 0, -1};
+  problem.groupStart = {0, 3};
+  problem.groupItems = {0, 1, 2};
+  return problem;
+}
+
+struct RuleMove {
+  const char *name;
+  Move move;
+  Fault fault;
+  int32_t item;
+  int32_t bin;
+  int32_t other;
+};
+
+// The new faults of one move come after kSameBin, drained first, and before
+// capacity; both checkers give them alike, with the item of the group and
+// its bin.
+TEST(PlanCheck, DrainedBinsAndGroupMatesInTheirPlace) {
+  const plan::Problem problem = drainedAndGroups();
+  ASSERT_EQ(plan::structuralError(problem), "");
+  const std::vector<RuleMove> cases = {
+      {"pinned, into a drained bin", {3, 2, 3}, Fault::kPinned, 3, 2, -1},
+      {"not in the source, into a drained bin", {0, 1, 3}, Fault::kNotInBin, 0, 0, -1},
+      {"a drained bin to itself", {2, 3, 3}, Fault::kSameBin, 2, 3, -1},
+      {"into a drained bin that holds an item of the group", {0, 0, 3}, Fault::kDrained, 0, 3, -1},
+      {"beside an item of the group, and over capacity", {0, 0, 1}, Fault::kGroupMate, 0, 1, 1},
+      {"out of a drained bin beside an item of the group", {2, 3, 0}, Fault::kGroupMate, 2, 0, 0},
+  };
+  for (const RuleMove &c : cases) {
+    SCOPED_TRACE(c.name);
+    const plan::CheckResult plain = plan::checkPlan(problem, {c.move});
+    for (const bool transient : {true, false}) {
+      const plan::CheckResult waved = plan::checkWaves(problem, {c.move}, {1}, {transient});
+      for (const plan::CheckResult *result : {&plain, &waved}) {
+        EXPECT_EQ(result->fault, c.fault);
+        EXPECT_EQ(result->step, 1u);
+        EXPECT_EQ(result->item, c.item);
+        EXPECT_EQ(result->bin, c.bin);
+        EXPECT_EQ(result->other, c.other);
+        EXPECT_EQ(result->otherBin, c.other >= 0 ? problem.start[c.other] : -1);
+        EXPECT_EQ(result->dimension, -1);
+      }
+      EXPECT_EQ(waved.wave, 1);
+    }
+  }
+  // Out of the drained bin into an empty one: the plan ends with every item
+  // where it may end.
+  EXPECT_TRUE(plan::checkPlan(problem, {{2, 3, 2}}).ok());
+  const plan::CheckResult stays = plan::checkPlan(problem, {});
+  EXPECT_EQ(stays.fault, Fault::kWrongEnd);
+  EXPECT_EQ(stays.item, 2);
+  EXPECT_EQ(stays.bin, 3);
+  EXPECT_EQ(plan::whyMisplaced(problem, stays.item, stays.bin), plan::Misplacement::kDrainedBin);
+}
+
+// A partial check accepts a plan that stops short, with what it leaves
+// misplaced, and still rejects a faulty step.
+TEST(PlanCheck, PartialPlans) {
+  const plan::Problem problem = swapProblem();
+  const plan::CheckOptions partial{.partial = true};
+  const plan::CheckResult none = plan::checkPlan(problem, {}, partial);
+  EXPECT_TRUE(none.ok());
+  EXPECT_EQ(none.misplaced, 3);
+  EXPECT_EQ(none.item, 0);
+  EXPECT_EQ(none.bin, 0);
+  EXPECT_EQ(none.step, 0u);
+  const plan::CheckResult some =
+      plan::checkPlan(problem, {kGood.begin(), kGood.end() - 1}, partial);
+  EXPECT_TRUE(some.ok());
+  EXPECT_EQ(some.misplaced, 1);
+  EXPECT_EQ(some.item, 1);
+  EXPECT_EQ(some.bin, 2);
+  const plan::CheckResult all = plan::checkPlan(problem, kGood, partial);
+  EXPECT_TRUE(all.ok());
+  EXPECT_EQ(all.misplaced, 0);
+  EXPECT_EQ(all.item, -1);
+  const plan::CheckResult faulty = plan::checkPlan(problem, {{2, 1, 2}, {1, 1, 0}}, partial);
+  EXPECT_EQ(faulty.fault, Fault::kOverCapacity);
+  EXPECT_EQ(faulty.step, 2u);
+}
+
 }  // namespace

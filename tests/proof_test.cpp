@@ -1,8 +1,11 @@
 // The proofs that a problem has no plan, against an exhaustive search written
 // plainly here (every assignment reachable by moving one unpinned item at a
-// time into another bin that stays within capacity):
+// time into another bin that stays within capacity and that the item may
+// enter: not drained, no item of its group there; the rules written out in
+// tests/plain_rules.h):
 //   - a problem with a plan is never called impossible, on many thousand
-//     random small problems of three families, each of which also prints the
+//     random small problems of four families (the last with goal sets, bins
+//     to avoid, drained bins and groups), each of which also prints the
 //     share of its impossible problems that the proofs catch;
 //   - every item said never to move keeps its bin in every reachable
 //     assignment, and the fast way of finding them gives exactly the set the
@@ -24,6 +27,7 @@
 
 #include "plan/generate.h"
 #include "plan/search.h"
+#include "tests/plain_rules.h"
 
 namespace {
 
@@ -52,12 +56,12 @@ bool fitsInto(const Problem &problem, const std::vector<Load> &loads, int32_t it
 }
 
 struct Exploration {
-  bool targetReachable = false;
+  bool targetReachable = false;  // an assignment with no item misplaced
   std::vector<uint8_t> canMove;  // 1: the item can move from some reachable assignment
 };
 
 // Breadth-first over every assignment reachable from the start. With
-// `stopAtTarget` it stops once the target is reached (canMove is then
+// `stopAtTarget` it stops once no item is misplaced (canMove is then
 // incomplete).
 Exploration explore(const Problem &problem, bool stopAtTarget) {
   const auto encode = [&](const Assignment &bins) {
@@ -74,7 +78,7 @@ Exploration explore(const Problem &problem, bool stopAtTarget) {
   result.canMove.assign(problem.itemCount, 0);
   for (std::size_t next = 0; next < queue.size(); ++next) {
     const Assignment bins = queue[next];
-    if (bins == problem.target) {
+    if (plain_rules::misplacedCount(problem, bins) == 0) {
       result.targetReachable = true;
       if (stopAtTarget) return result;
     }
@@ -82,7 +86,9 @@ Exploration explore(const Problem &problem, bool stopAtTarget) {
     for (int32_t i = 0; i < problem.itemCount; ++i) {
       if (problem.pinned[i] != 0) continue;
       for (int32_t b = 0; b < problem.binCount; ++b) {
-        if (b == bins[i] || !fitsInto(problem, loads, i, b)) continue;
+        if (b == bins[i] || !fitsInto(problem, loads, i, b) ||
+            !plain_rules::mayEnter(problem, bins, i, b))
+          continue;
         result.canMove[i] = 1;
         Assignment moved = bins;
         moved[i] = b;
@@ -98,13 +104,20 @@ Exploration explore(const Problem &problem, bool stopAtTarget) {
 }
 
 bool mustMove(const Problem &problem, int32_t item) {
-  return problem.pinned[item] == 0 && problem.start[item] != problem.target[item];
+  return problem.pinned[item] == 0 && !plain_rules::mayEnd(problem, item, problem.start[item]);
 }
 
+bool drained(const Problem &problem, int32_t bin) { return plain_rules::drained(problem, bin); }
+
+// The free room of the bins that are not drained, at the start.
 Load freeRoom(const Problem &problem, int32_t d) {
   Load room = 0;
-  for (int32_t b = 0; b < problem.binCount; ++b) room += problem.capacityOf(b, d);
-  for (int32_t i = 0; i < problem.itemCount; ++i) room -= problem.sizeOf(i, d);
+  for (int32_t b = 0; b < problem.binCount; ++b) {
+    if (!drained(problem, b)) room += problem.capacityOf(b, d);
+  }
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    if (!drained(problem, problem.start[i])) room -= problem.sizeOf(i, d);
+  }
   return room;
 }
 
@@ -112,7 +125,8 @@ Load freeRoom(const Problem &problem, int32_t d) {
 // take out, round after round, every unpinned item that has room in some
 // bin other than its own: in every dimension (`exact`), or in each dimension
 // in some bin. A bin's room is its capacity less the sizes of the items
-// still in the set there, capped at the free room of all bins.
+// still in the set there, capped at the free room of all bins; a drained bin
+// has none.
 std::vector<uint8_t> plainNeverMoving(const Problem &problem, bool exact) {
   std::vector<uint8_t> never(problem.itemCount, 1);
   const int32_t dims = problem.dimensions;
@@ -125,10 +139,11 @@ std::vector<uint8_t> plainNeverMoving(const Problem &problem, bool exact) {
         setLoad[static_cast<std::size_t>(problem.start[i]) * dims + d] += problem.sizeOf(i, d);
     }
     const auto room = [&](int32_t item, int32_t bin, int32_t d) {
-      return problem.sizeOf(item, d) <=
-             std::min<Load>(
-                 problem.capacityOf(bin, d) - setLoad[static_cast<std::size_t>(bin) * dims + d],
-                 freeRoom(problem, d));
+      return !drained(problem, bin) &&
+             problem.sizeOf(item, d) <=
+                 std::min<Load>(
+                     problem.capacityOf(bin, d) - setLoad[static_cast<std::size_t>(bin) * dims + d],
+                     freeRoom(problem, d));
     };
     std::vector<int32_t> leaving;
     for (int32_t i = 0; i < problem.itemCount; ++i) {
@@ -193,7 +208,7 @@ void expectStatedFigures(const Problem &problem, const NoPlanProof &proof) {
       for (int32_t d = 0; d < problem.dimensions; ++d) {
         bool everywhere = true;
         for (int32_t b = 0; b < problem.binCount; ++b) {
-          if (b != problem.start[item] &&
+          if (b != problem.start[item] && !drained(problem, b) &&
               problem.sizeOf(item, d) <=
                   std::min(roomBeside(problem, keep, b, d), freeRoom(problem, d)))
             everywhere = false;
@@ -219,7 +234,13 @@ void expectStatedFigures(const Problem &problem, const NoPlanProof &proof) {
   ASSERT_GE(proof.dimension, 0);
   ASSERT_LT(proof.dimension, problem.dimensions);
   EXPECT_EQ(proof.needed, problem.sizeOf(proof.item, proof.dimension));
-  EXPECT_LT(proof.available, proof.needed);
+  if (proof.kind != ProofKind::kFreeRoom && proof.otherBin < 0) {
+    // Every other bin is drained: the item has nowhere to go.
+    EXPECT_EQ(proof.dimension, 0);
+    EXPECT_EQ(proof.available, 0u);
+  } else {
+    EXPECT_LT(proof.available, proof.needed);
+  }
   const int32_t d = proof.dimension;
   switch (proof.kind) {
     case ProofKind::kFreeRoom:
@@ -228,11 +249,12 @@ void expectStatedFigures(const Problem &problem, const NoPlanProof &proof) {
       break;
     case ProofKind::kFitsNowhere:
     case ProofKind::kClosedOff: {
-      // The other bin with the most room, the lowest among equals.
+      // The other bin with the most room, the lowest among equals; drained
+      // bins have none.
       int32_t best = -1;
       Load most = 0;
       for (int32_t b = 0; b < problem.binCount; ++b) {
-        if (b == proof.bin) continue;
+        if (b == proof.bin || drained(problem, b)) continue;
         Load room = roomBeside(problem, keep, b, d);
         if (proof.kind == ProofKind::kClosedOff) room = std::min(room, freeRoom(problem, d));
         if (best < 0 || room > most) {
@@ -244,11 +266,15 @@ void expectStatedFigures(const Problem &problem, const NoPlanProof &proof) {
       EXPECT_EQ(proof.available, most);
       break;
     }
-    case ProofKind::kNoRoomInGoal:
-      EXPECT_EQ(proof.otherBin, problem.target[proof.item]);
+    case ProofKind::kNoRoomInGoal: {
+      // The lowest-numbered bin the item may end in.
+      int32_t first = 0;
+      while (first < problem.binCount && !plain_rules::mayEnd(problem, proof.item, first)) ++first;
+      EXPECT_EQ(proof.otherBin, first);
       EXPECT_EQ(proof.available, roomBeside(problem, keep, proof.otherBin, d));
       EXPECT_TRUE(proof.stuck.empty());
       break;
+    }
   }
 }
 
@@ -378,6 +404,65 @@ Problem swaps(std::mt19937 &rng) {
   return problem;
 }
 
+// A problem of the random tight or swaps family with the new goals: now and
+// then a drained bin (its items unpinned, free to end in any other bin);
+// each unpinned item's goal kept, widened to a set of bins, or turned into
+// every bin but a few (its start among them, at times); groups of up to
+// three items in half the problems, by bin or by zone.
+Problem goalsAndGroups(std::mt19937 &rng) {
+  Problem problem = draw(rng, 0, 1) == 0 ? randomTight(rng) : swaps(rng);
+  if (draw(rng, 0, 2) != 0) {
+    problem.drained.assign(problem.binCount, 0);
+    problem.drained[draw(rng, 0, problem.binCount - 1)] = 1;
+  }
+  std::vector<plain_rules::Goal> goals;
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    if (drained(problem, problem.start[i])) problem.pinned[i] = 0;
+    const int32_t target = problem.target[i];
+    if (problem.pinned[i] != 0) {
+      goals.push_back({plan::GoalKind::kBin, {problem.start[i]}});
+      continue;
+    }
+    std::vector<int32_t> some;
+    for (int32_t b = 0; b < problem.binCount; ++b) {
+      if (draw(rng, 0, 2) == 0) some.push_back(b);
+    }
+    switch (drained(problem, target) ? 3 : draw(rng, 0, 3)) {
+      case 0:
+        goals.push_back({plan::GoalKind::kBin, {target}});
+        break;
+      case 1:
+        if (std::find(some.begin(), some.end(), target) == some.end()) {
+          some.push_back(target);
+          std::sort(some.begin(), some.end());
+        }
+        goals.push_back({plan::GoalKind::kSet, some});
+        break;
+      default:
+        if (static_cast<int32_t>(some.size()) == problem.binCount) some.pop_back();
+        goals.push_back({plan::GoalKind::kAnyBut, some});
+        break;
+    }
+  }
+  plain_rules::setGoals(problem, goals);
+  if (draw(rng, 0, 1) == 0) {
+    std::vector<int32_t> group(problem.itemCount, -1);
+    int32_t groups = 0;
+    for (int32_t i = 0; i + 1 < problem.itemCount; i += draw(rng, 2, 3)) {
+      group[i] = groups;
+      group[i + 1] = groups;
+      if (i + 2 < problem.itemCount && draw(rng, 0, 1) == 0) group[i + 2] = groups;
+      ++groups;
+    }
+    plain_rules::setGroups(problem, group);
+    if (draw(rng, 0, 2) == 0) {
+      for (int32_t b = 0; b < problem.binCount; ++b) problem.zone.push_back(b / 2);
+      problem.spreadZone = true;
+    }
+  }
+  return problem;
+}
+
 const char *kindName(ProofKind kind) {
   switch (kind) {
     case ProofKind::kFreeRoom:
@@ -435,7 +520,9 @@ void checkFamily(const std::string &name, Family family, int rounds, uint32_t se
     SCOPED_TRACE(name + ", round " + std::to_string(round));
     const Exploration all = explore(problem, false);
     const std::optional<NoPlanProof> proof = plan::proveNoPlan(problem);
-    Tally &tally = plan::firstOverload(problem, problem.target) ? overTarget : valid;
+    const bool overTargetCapacity =
+        !problem.hasGoalSets() && plan::firstOverload(problem, problem.target).has_value();
+    Tally &tally = overTargetCapacity ? overTarget : valid;
     if (all.targetReachable) {
       ++tally.possible;
       ASSERT_FALSE(proof.has_value())
@@ -474,6 +561,10 @@ TEST(Proof, SoundOnRandomTightProblems) {
 TEST(Proof, SoundWhenOneBigItemMustMove) { checkFamily("one big item", bigItem, 10000, 17); }
 
 TEST(Proof, SoundOnSwapsWithLittleSpareRoom) { checkFamily("swaps", swaps, 10000, 1712); }
+
+TEST(Proof, SoundWithGoalSetsDrainsAndGroups) {
+  checkFamily("goals, drains and groups", goalsAndGroups, 15000, 1414);
+}
 
 // The case: an item of 30 units must move, and the whole cluster has
 // 29 free. `items` items in as many bins: items 0 and 1 (30) swap bins 0 and 1
@@ -656,8 +747,73 @@ std::vector<Case> cases() {
   return table;
 }
 
+// The same problem with `bins` drained.
+Problem drainedIn(Problem problem, const std::vector<int32_t> &bins) {
+  problem.drained.assign(problem.binCount, 0);
+  for (const int32_t b : bins) problem.drained[b] = 1;
+  return problem;
+}
+
+std::vector<Case> drainCases() {
+  std::vector<Case> table;
+  // Item 0 (5) must go from bin 0 (capacity 5) to bin 1 (capacity 5), where
+  // item 1 (1) must go to bin 0: 4 free outside bin 2, which has 100 free
+  // but is drained.
+  table.push_back({"free room: a drained bin's room does not count",
+                   drainedIn(makeProblem(1, {5, 5, 100}, {5, 1}, {0, 1}, {1, 0}, {0, 0}), {2}),
+                   makeProof(ProofKind::kFreeRoom, 0, 0, -1, 0, 5, 4)});
+  // Items 0 and 1 (6) swap bins 0 and 1 (capacity 10); bin 2, the only one
+  // with room for either, is drained, and item 2 (1) must leave it.
+  table.push_back({"closed off: the spare bin is drained",
+                   [] {
+                     Problem problem = drainedIn(
+                         makeProblem(1, {10, 10, 10}, {6, 6, 1}, {0, 1, 2}, {1, 0, 2}, {0, 0, 0}),
+                         {2});
+                     plain_rules::setGoals(problem, {{plan::GoalKind::kBin, {1}},
+                                                     {plan::GoalKind::kBin, {0}},
+                                                     {plan::GoalKind::kAnyBut, {}}});
+                     return problem;
+                   }(),
+                   makeProof(ProofKind::kClosedOff, 0, 0, 1, 0, 6, 4, {0, 1}, 2)});
+  // Item 0, of size 0, may end anywhere but bin 0, where it is, and every
+  // other bin is drained: it has nowhere to go, though it needs no room.
+  table.push_back(
+      {"fits nowhere: every other bin drained",
+       [] {
+         Problem problem = drainedIn(makeProblem(1, {5, 5, 5}, {0}, {0}, {0}, {0}), {1, 2});
+         plain_rules::setGoals(problem, {{plan::GoalKind::kAnyBut, {0}}});
+         return problem;
+       }(),
+       makeProof(ProofKind::kFitsNowhere, 0, 0, -1, 0, 0, 0)});
+  // Item 0 (3) may end anywhere but bins 1 and 2; bin 0 holds a pinned item
+  // that leaves 2 free, bin 3 is drained. It can move (bin 1 is empty) but
+  // has nowhere to end.
+  table.push_back({"no room in the goal: any bin but two",
+                   [] {
+                     Problem problem = drainedIn(
+                         makeProblem(1, {4, 5, 5, 9}, {3, 2}, {3, 0}, {3, 0}, {0, 1}), {3});
+                     plain_rules::setGoals(
+                         problem, {{plan::GoalKind::kAnyBut, {1, 2}}, {plan::GoalKind::kBin, {0}}});
+                     return problem;
+                   }(),
+                   makeProof(ProofKind::kNoRoomInGoal, 0, 3, 0, 0, 3, 2, {}, 0)});
+  // The same with bin 2 allowed: room there, no proof.
+  table.push_back({"no proof: a set with room in one of its bins",
+                   [] {
+                     Problem problem = drainedIn(
+                         makeProblem(1, {4, 5, 5, 9}, {3, 2}, {3, 0}, {3, 0}, {0, 1}), {3});
+                     plain_rules::setGoals(
+                         problem, {{plan::GoalKind::kSet, {0, 2}}, {plan::GoalKind::kBin, {0}}});
+                     return problem;
+                   }(),
+                   std::nullopt});
+  return table;
+}
+
 TEST(Proof, HandMadeCases) {
-  for (const Case &c : cases()) {
+  std::vector<Case> all = cases();
+  for (Case &c : drainCases()) all.push_back(std::move(c));
+  for (const Case &c : all) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(plan::structuralError(c.problem), "");
     ASSERT_TRUE(startWithinCapacity(c.problem));
@@ -743,6 +899,30 @@ TEST(Proof, TimeOnLargeGeneratedProblems) {
               << (options.dimensions == 1 ? " dimension: " : " dimensions: ")
               << (proof ? kindName(proof->kind) : "no proof") << " in "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count() *
+                     1000
+              << " ms\n";
+
+    // The same with every tenth bin drained: its items, and those whose
+    // target it was, may end in any other bin.
+    Problem drains = drainedIn(problem, {});
+    std::vector<plain_rules::Goal> goals;
+    for (int32_t b = 0; b < drains.binCount; b += 10) drains.drained[b] = 1;
+    for (int32_t i = 0; i < drains.itemCount; ++i) {
+      if (drained(drains, drains.start[i])) drains.pinned[i] = 0;
+      if (drained(drains, drains.start[i]) || drained(drains, drains.target[i])) {
+        goals.push_back({plan::GoalKind::kAnyBut, {}});
+      } else {
+        goals.push_back(
+            {plan::GoalKind::kBin, {drains.pinned[i] != 0 ? drains.start[i] : drains.target[i]}});
+      }
+    }
+    plain_rules::setGoals(drains, goals);
+    ASSERT_EQ(plan::structuralError(drains), "");
+    const auto again = std::chrono::steady_clock::now();
+    const std::optional<NoPlanProof> drainProof = plan::proveNoPlan(drains);
+    std::cout << "  with every tenth bin drained: "
+              << (drainProof ? kindName(drainProof->kind) : "no proof") << " in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count() *
                      1000
               << " ms\n";
   }
