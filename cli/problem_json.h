@@ -39,8 +39,9 @@ struct ProblemFile {
   plan::Problem problem;
   // Names of the dimensions; empty when the file gave no `dimensions`.
   std::vector<std::string> dimensionNames;
-  std::vector<nlohmann::json> binIds;   // by bin number
-  std::vector<nlohmann::json> itemIds;  // by item number
+  std::vector<nlohmann::json> binIds;    // by bin number
+  std::vector<nlohmann::json> itemIds;   // by item number
+  std::vector<nlohmann::json> groupIds;  // by group number; empty: groups have no ids
 };
 
 // `fileName` is used in messages only ("-" reads as "<stdin>").

@@ -115,11 +115,11 @@ TEST(PlanCli, SolvesAndChecksAProblemFile) {
   const ProgramRun text = shell("$PLAN solve '" + problem + "'");
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.out,
-            "plan: 3 moves (1 temporary), cost 3, 2 misplaced at the start\n"
-            "step  item  from   to\n"
-            "   1  vm2   h2     spare  temporary\n"
-            "   2  vm1   h1     h2\n"
-            "   3  vm2   spare  h1\n");
+            "plan: 3 moves (1 temporary), 18 cpu moved, cost 3, 2 misplaced at the start\n"
+            "step  item  from   to     cpu\n"
+            "   1  vm2   h2     spare    6  temporary\n"
+            "   2  vm1   h1     h2       6\n"
+            "   3  vm2   spare  h1       6\n");
 
   const ProgramRun plan =
       shell("$PLAN solve --format json '" + problem + "' -o '" + tempPath("plan.json") + "'");
@@ -128,13 +128,15 @@ TEST(PlanCli, SolvesAndChecksAProblemFile) {
   const json parsed = json::parse(readFile(tempPath("plan.json")));
   EXPECT_EQ(parsed["status"], "plan");
   EXPECT_EQ(parsed["cost"], 3);
-  EXPECT_EQ(parsed["moves"][0],
-            json({{"item", "vm2"}, {"from", "h2"}, {"to", "spare"}, {"temporary", true}}));
+  EXPECT_EQ(
+      parsed["moves"][0],
+      json({{"item", "vm2"}, {"from", "h2"}, {"to", "spare"}, {"temporary", true}, {"cost", 1}}));
+  EXPECT_EQ(parsed["moved"], json({{"cpu", 18}}));
   EXPECT_EQ(parsed["stats"]["expansions"], 3);
 
   const ProgramRun check = shell("$PLAN check '" + problem + "' '" + tempPath("plan.json") + "'");
   EXPECT_EQ(check.status, 0) << check.err;
-  EXPECT_EQ(check.out, "plan ok: 3 moves, cost 3\n");
+  EXPECT_EQ(check.out, "plan ok: 3 moves, 18 cpu moved, cost 3\n");
 }
 
 TEST(PlanCli, ReadsTheProblemFromStandardInput) {
@@ -303,19 +305,20 @@ TEST(PlanCli, CheckFaultsAndWaveRulesEndToEnd) {
   }
   run = shell("$PLAN check '" + swap + "' '" + plain + "'");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "plan ok: 3 moves, cost 3\n");
+  EXPECT_EQ(run.out, "plan ok: 3 moves, 18 cpu moved, cost 3\n");
 
   const std::string waved = writeTemp(
       "rules_waved.json",
       R"({"moves": [{"item": "vm1", "from": "h1", "to": "spare", "wave": 1}, {"item": "vm2", "from": "h2", "to": "h1", "wave": 2}, {"item": "vm1", "from": "spare", "to": "h2", "wave": 3}]})");
   run = shell("$PLAN check '" + swap + "' '" + waved + "'");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      run.out,
-      "plan ok: 3 moves in 3 waves (make-before-break, no limits on moves per wave), cost 3\n");
+  EXPECT_EQ(run.out,
+            "plan ok: 3 moves in 3 waves (make-before-break, no limits on moves per wave), 18 cpu "
+            "moved, cost 3\n");
   run = shell("$PLAN check --no-transient --max-in 1 '" + swap + "' '" + waved + "'");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "plan ok: 3 moves in 3 waves (--no-transient, --max-in 1), cost 3\n");
+  EXPECT_EQ(run.out,
+            "plan ok: 3 moves in 3 waves (--no-transient, --max-in 1), 18 cpu moved, cost 3\n");
 }
 
 TEST(PlanCli, WaveTextShowsEachWaveAndTheLoadsItLeaves) {
@@ -324,18 +327,18 @@ TEST(PlanCli, WaveTextShowsEachWaveAndTheLoadsItLeaves) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "plan: 3 moves (1 temporary) in 3 waves (at least 3: chain 3, bin limits 0, move limit "
-            "0), cost 3, 2 misplaced at the start\n"
+            "0), 18 cpu moved, cost 3, 2 misplaced at the start\n"
             "wave 1\n"
-            "  step  item  from   to\n"
-            "     1  vm2   h2     spare  temporary\n"
+            "  step  item  from   to     cpu\n"
+            "     1  vm2   h2     spare    6  temporary\n"
             "  after wave 1: h2 cpu 0/10; spare cpu 6/10\n"
             "wave 2\n"
-            "  step  item  from   to\n"
-            "     2  vm1   h1     h2\n"
+            "  step  item  from   to     cpu\n"
+            "     2  vm1   h1     h2       6\n"
             "  after wave 2: h1 cpu 0/10; h2 cpu 6/10\n"
             "wave 3\n"
-            "  step  item  from   to\n"
-            "     3  vm2   spare  h1\n"
+            "  step  item  from   to     cpu\n"
+            "     3  vm2   spare  h1       6\n"
             "  after wave 3: h1 cpu 6/10; spare cpu 0/10\n");
 }
 
@@ -847,6 +850,7 @@ TEST(PlanCli, SamePlansAsTheBuiltBinmoves) {
     const json plan = json::parse(run.out);
     for (json move : plan["moves"]) {
       move.erase("temporary");
+      move.erase("cost");
       moves.push_back(move);
     }
     EXPECT_EQ(moves, binmovesMoves(seed));
