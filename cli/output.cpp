@@ -665,7 +665,8 @@ std::string checkReport(const ProblemFile &file, const PlanFile &plan,
         ", " + movedText(file, plan.moves) + ", cost " + grouped(static_cast<plan::Load>(cost));
     if (result.misplaced > 0) {
       message += "; partial: " + plural(result.misplaced, "item", "items") +
-                 " left misplaced, the first " + misplacedText(file, result.item, result.bin);
+                 " left misplaced (the first: " + misplacedText(file, result.item, result.bin) +
+                 ")";
     }
   }
   if (format != "json") return message + "\n";

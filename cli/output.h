@@ -37,14 +37,13 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
 
 // {"status": ..., "moves": [{"item", "from", "to", "temporary", "cost"}, ...],
 //  "cost": N, "moved": {...}, "misplaced": N, "stats": {...}}, one move per
-// line. "moved" has a number per dimension, by name ("load" in a file
-// without dimensions): the sizes of every move's item added up, temporary
-// moves included. With `waved`, every move has its "wave" and the summary
-// "waves", "wave_lower_bound" and "wave_bounds". Without a plan, "cost"
-// and "moved" are null, "reason" says why (as the text does), with "proof"
-// for a proof and "never_placed" (ids) after an exhaustive search, and
-// "partial" is {"moves": [...], "cost", "misplaced", "unplaced": [ids]},
-// the best partial plan, its moves written as "moves" are.
+// line. "cost" is the sum of the moves' costs under the problem's costs. "moved" has a number per
+// dimension, by name ("load" in a file without dimensions): the sizes of every move's item added
+// up, temporary moves included. With `waved`, every move has its "wave" and the summary "waves",
+// "wave_lower_bound" and "wave_bounds". Without a plan, "cost" and "moved" are null, "reason" says
+// why (as the text does), with "proof" for a proof and "never_placed" (ids) after an exhaustive
+// search, and "partial" is {"moves": [...], "cost", "misplaced", "unplaced": [ids]}, the best
+// partial plan, its moves written as "moves" are.
 std::string planJson(const ProblemFile &file, const plan::SearchResult &result,
                      const plan::WavedPlan *waved = nullptr,
                      const plan::NoPlanProof *proof = nullptr);
@@ -72,7 +71,7 @@ std::string describeFault(const ProblemFile &file, const PlanFile &plan,
 //    checked under ("make-before-break" or "--no-transient", then each limit
 //    given, or "no limits on moves per wave"). A partial check that passes
 //    with items still misplaced (result.misplaced above 0) adds "; partial:
-//    N items left misplaced, the first item X in bin B".
+//    N items left misplaced (the first: item X is in bin B, not in bin T)".
 //  - json: {"valid": ..., "step": ..., "message": ...}, with, for a valid plan,
 //    "moves", "waves" (a plan with waves), "cost", "moved" (as planJson's)
 //    and "misplaced" (0 but for a partial plan), and for a wrong plan with
