@@ -898,6 +898,48 @@ TEST(PlanCliNoPlan, ProofsSayWhyAndComeWithAPartialPlan) {
   }
 }
 
+// A problem that solves on its own, plus a pair that cannot swap: the
+// proof names the pair, and the partial plan is the plan of the rest.
+TEST(PlanCliNoPlan, APairThatCannotSwapLeavesThePlanOfTheRest) {
+  const std::string dir = scratchFolder("pair");
+  const ProgramRun generated =
+      shell("$PLAN generate --seed 1 --items 2000 --bins 400 --relocations 100");
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  std::ofstream(dir + "rest.json") << generated.out;
+  json problem = json::parse(generated.out);
+  problem["bins"].push_back({{"id", "gx"}, {"capacity", 150}});
+  problem["bins"].push_back({{"id", "gy"}, {"capacity", 150}});
+  problem["items"].push_back({{"id", "gpu-1"}, {"size", 101}, {"from", "gx"}, {"to", "gy"}});
+  problem["items"].push_back({{"id", "gpu-2"}, {"size", 101}, {"from", "gy"}, {"to", "gx"}});
+  std::ofstream(dir + "pair.json") << problem.dump();
+  const json rest = json::parse(shell("$PLAN solve --format json '" + dir + "rest.json'").out);
+  ASSERT_EQ(rest["status"], "plan");
+  const ProgramRun run =
+      shell("$PLAN solve --format json '" + dir + "pair.json' -o '" + dir + "plan.json'");
+  ASSERT_EQ(run.status, 3) << run.err;
+  const json plan = json::parse(readFile(dir + "plan.json"));
+  EXPECT_EQ(plan["reason"],
+            "item \"gpu-1\" must leave bin \"gx\" but never can: it needs 101 load, and no other "
+            "bin can ever have more than 100 free (bin 0) while the 2 items that cannot move stay "
+            "put; stuck: \"gpu-1\", \"gpu-2\"");
+  EXPECT_EQ(plan["partial"]["moves"], rest["moves"]);
+  EXPECT_EQ(plan["partial"]["unplaced"], json({"gpu-1", "gpu-2"}));
+  std::ofstream(dir + "partial.json") << plan["partial"].dump();
+  const ProgramRun check =
+      shell("$PLAN check --partial '" + dir + "pair.json' '" + dir + "partial.json'");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("; partial: 2 items left misplaced (the first: item \"gpu-1\" is in "
+                           "bin \"gx\", not in bin \"gy\")"),
+            std::string::npos)
+      << check.out;
+  const ProgramRun text = shell("$PLAN solve '" + dir + "pair.json'");
+  EXPECT_EQ(text.status, 3);
+  EXPECT_NE(text.out.find("\npartial plan: " + std::to_string(rest["moves"].size()) +
+                          " moves; 2 items not placed: \"gpu-1\", \"gpu-2\"\nstep  item"),
+            std::string::npos)
+      << text.out.substr(0, 400);
+}
+
 // A search stopped at a limit hands over the best partial plan it found,
 // and check --partial accepts it; check without --partial does not.
 TEST(PlanCliNoPlan, PartialPlansOnALimitPassCheckPartial) {
