@@ -543,8 +543,7 @@ std::string groupOf(const ProblemFile &file, int32_t item) {
 // 'item "x" is in bin "b", not in bin "t"', or why else it may not end there.
 std::string misplacedText(const ProblemFile &file, int32_t item, int32_t bin) {
   const plan::Problem &problem = file.problem;
-  const std::string where =
-      "item " + idOf(file.itemIds, item) + " is in bin " + idOf(file.binIds, bin);
+  std::string where = "item " + idOf(file.itemIds, item) + " is in bin " + idOf(file.binIds, bin);
   const bool known = item >= 0 && item < problem.itemCount && bin >= 0 && bin < problem.binCount &&
                      !problem.mayEnd(item, bin);
   if (!known) return where;

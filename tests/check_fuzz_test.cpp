@@ -136,7 +136,8 @@ TEST(CheckVerdict, NamesTheWaveRulesItCheckedUnder) {
 TEST(CheckVerdict, DescribesAnyResultWithoutLookingOutside) {
   const ProblemFile file = cli::parseProblem(kCluster, "p.json");
   const PlanFile plan;  // no moves: every step is outside it
-  for (int f = static_cast<int>(Fault::kUnknownItem); f <= static_cast<int>(Fault::kMaxOut); ++f) {
+  for (int f = static_cast<int>(Fault::kUnknownItem); f <= static_cast<int>(Fault::kGroupMate);
+       ++f) {
     for (const int32_t number : {-1, 3, 1000}) {
       CheckResult result;
       result.fault = static_cast<Fault>(f);
@@ -144,6 +145,8 @@ TEST(CheckVerdict, DescribesAnyResultWithoutLookingOutside) {
       result.item = number;
       result.bin = number;
       result.dimension = number;
+      result.other = number;
+      result.otherBin = number;
       const WaveRules rules;
       for (const WaveRules *given : {static_cast<const WaveRules *>(nullptr), &rules}) {
         const std::string text = cli::describeFault(file, plan, result, given);

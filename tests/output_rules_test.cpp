@@ -20,7 +20,6 @@ namespace {
 
 using cli::ProblemFile;
 using nlohmann::json;
-using plan::Fault;
 using plan::GoalKind;
 using plan::Move;
 

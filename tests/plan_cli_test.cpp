@@ -891,8 +891,9 @@ TEST(PlanCliNoPlan, ProofsSayWhyAndComeWithAPartialPlan) {
     EXPECT_EQ(plan["partial"]["unplaced"].size(), 2u);
     // The partial plan is a plan file of its own, valid as far as it goes.
     std::ofstream(dir + "partial.json") << plan["partial"].dump();
-    const ProgramRun check = shell("$PLAN check --partial --format json '" + dir + c.file + "' '" +
-                                   dir + "partial.json'");
+    const std::string problem = dir + c.file;
+    const ProgramRun check =
+        shell("$PLAN check --partial --format json '" + problem + "' '" + dir + "partial.json'");
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(json::parse(check.out)["misplaced"], 2);
   }
