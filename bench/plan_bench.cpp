@@ -1,13 +1,16 @@
 // Benchmarks for the planner on generated problems: items / bins /
 // relocations / dimensions. The search reports the expansions, the nodes
 // made, and the bytes the search's tables held at their peak, per expansion;
-// the waves of its plan report their count against the lower bound.
+// BM_PlanSearchCopying runs the search that keeps a full copy of every node
+// (plan/copying_search.h) on the same problems, so that one run compares the
+// two; the waves of a plan report their count against the lower bound.
 //
 //   ./build-bench/bench/plan_bench --benchmark_filter=BM_PlanSearch/10000
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "plan/copying_search.h"
 #include "plan/generate.h"
 #include "plan/search.h"
 #include "plan/waves.h"
@@ -29,14 +32,7 @@ plan::Problem generated(benchmark::State &state) {
   return problem;
 }
 
-void BM_PlanSearch(benchmark::State &state) {
-  const plan::Problem problem = generated(state);
-  if (state.error_occurred()) return;
-  plan::SearchResult result;
-  for (auto _ : state) {
-    result = plan::solve(problem, {});
-    benchmark::DoNotOptimize(result.moves.data());
-  }
+void setSearchCounters(benchmark::State &state, const plan::SearchResult &result) {
   state.counters["expansions"] = static_cast<double>(result.expansions);
   state.counters["nodes"] = static_cast<double>(result.generated);
   state.counters["moves"] = static_cast<double>(result.moves.size());
@@ -45,15 +41,99 @@ void BM_PlanSearch(benchmark::State &state) {
   state.counters["peak_MB"] = static_cast<double>(result.peakBytes) / 1e6;
 }
 
+template <plan::SearchResult (*kSolve)(const plan::Problem &, const plan::SearchOptions &)>
+void searchBenchmark(benchmark::State &state) {
+  const plan::Problem problem = generated(state);
+  if (state.error_occurred()) return;
+  plan::SearchResult result;
+  for (auto _ : state) {
+    result = kSolve(problem, {});
+    benchmark::DoNotOptimize(result.moves.data());
+  }
+  setSearchCounters(state, result);
+}
+
+void BM_PlanSearch(benchmark::State &state) { searchBenchmark<plan::solve>(state); }
+void BM_PlanSearchCopying(benchmark::State &state) { searchBenchmark<plan::copying::solve>(state); }
+
+// The sizes both searches run.
+void commonSizes(benchmark::internal::Benchmark *benchmark) {
+  benchmark->Args({500, 100, 5, 1})
+      ->Args({500, 100, 5, 2})
+      ->Args({2000, 400, 100, 1})
+      ->Args({2000, 400, 100, 2})
+      ->Args({5000, 1000, 200, 1})
+      ->Args({5000, 1000, 200, 2})
+      ->Args({10000, 2000, 1000, 1})
+      ->Args({10000, 2000, 1000, 2})
+      ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_PlanSearchCopying)->Apply(commonSizes);
+// The copying search needs about 12 GB for the first of the larger sizes.
 BENCHMARK(BM_PlanSearch)
-    ->Args({500, 100, 5, 1})
-    ->Args({500, 100, 5, 2})
-    ->Args({2000, 400, 100, 1})
-    ->Args({2000, 400, 100, 2})
-    ->Args({5000, 1000, 200, 1})
-    ->Args({5000, 1000, 200, 2})
-    ->Args({10000, 2000, 1000, 1})
-    ->Args({10000, 2000, 1000, 2})
+    ->Apply(commonSizes)
+    ->Args({100000, 20000, 20000, 1})
+    ->Args({1000000, 100000, 100000, 1})
+    ->Args({1000000, 100000, 100000, 2});
+
+// Hard shapes, each at one weight: the trade of one item of 100 with 8 of 12
+// through 8 interchangeable spare bins (at W = 2 and W = 1), 20 pair swaps
+// through one spare bin at W = 1.5, and 2,000 / 400 / 100 at W = 1. The
+// last argument, 1, runs binmoves' order instead (only where it finishes in
+// seconds).
+plan::Problem shape(int64_t which) {
+  plan::Problem problem;
+  problem.pinned.clear();
+  if (which == 0) {  // the trade
+    problem.binCount = 10;
+    problem.itemCount = 9;
+    problem.capacity = {100, 100, 12, 12, 12, 12, 12, 12, 12, 12};
+    problem.size = {100, 12, 12, 12, 12, 12, 12, 12, 12};
+    problem.start = {0, 1, 1, 1, 1, 1, 1, 1, 1};
+    problem.target = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+  } else if (which == 1) {  // pair swaps
+    problem.binCount = 41;
+    problem.itemCount = 40;
+    problem.capacity.assign(41, 10);
+    problem.size.assign(40, 6);
+    for (int32_t i = 0; i < 40; ++i) {
+      problem.start.push_back(i);
+      problem.target.push_back(i ^ 1);
+    }
+  } else {
+    plan::GenerateOptions options;
+    options.items = 2000;
+    options.bins = 400;
+    options.relocations = 100;
+    options.seed = 1;
+    std::string error;
+    problem = plan::generate(options, error);
+  }
+  problem.pinned.assign(problem.itemCount, 0);
+  return problem;
+}
+
+void BM_PlanSearchShape(benchmark::State &state) {
+  const plan::Problem problem = shape(state.range(0));
+  plan::SearchOptions options;
+  options.weightTimesTwo = static_cast<int32_t>(state.range(1));
+  options.likeBinmoves = state.range(2) != 0;
+  plan::SearchResult result;
+  for (auto _ : state) {
+    result = plan::solve(problem, options);
+    benchmark::DoNotOptimize(result.moves.data());
+  }
+  setSearchCounters(state, result);
+}
+
+BENCHMARK(BM_PlanSearchShape)
+    ->ArgNames({"shape", "2W", "like_binmoves"})
+    ->Args({0, 4, 0})
+    ->Args({0, 2, 0})
+    ->Args({1, 3, 0})
+    ->Args({2, 2, 0})
+    ->Args({1, 4, 1})
     ->Unit(benchmark::kMillisecond);
 
 // Waves of the search's plan with at most two moves into and two out of a

@@ -1,12 +1,15 @@
 #include "cli/io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,23 +25,52 @@ namespace cli {
 
 std::string displayName(const std::string &path) { return path == "-" ? "<stdin>" : path; }
 
-std::string readInput(const std::string &path) {
-  errno = 0;
-  std::ostringstream text;
+InputFile::InputFile(const std::string &path) : name_(displayName(path)) {
   if (path == "-") {
-    text << std::cin.rdbuf();
-    if (std::cin.bad())
-      throw InputError(displayName(path) + ": cannot read: " + std::strerror(errno));
-    return text.str();
+    fd_ = STDIN_FILENO;
+  } else {
+    do {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) throw InputError(name_ + ": cannot open: " + std::strerror(errno));
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) {
     const int error = errno;
-    throw InputError(path + ": cannot open: " + (error != 0 ? std::strerror(error) : "failed"));
+    if (fd_ != STDIN_FILENO) ::close(fd_);
+    throw InputError(name_ + ": cannot open: " + std::strerror(error));
   }
-  text << in.rdbuf();
-  if (in.bad()) throw InputError(path + ": cannot read: " + std::strerror(errno));
-  return text.str();
+  if (S_ISDIR(status.st_mode)) {
+    if (fd_ != STDIN_FILENO) ::close(fd_);
+    throw InputError(name_ + ": is a folder");
+  }
+  regular_ = S_ISREG(status.st_mode);
+}
+
+InputFile::~InputFile() {
+  if (fd_ != STDIN_FILENO) ::close(fd_);
+}
+
+std::size_t InputFile::read(char *buffer, std::size_t size,
+                            const std::optional<Deadline> &deadline) {
+  using std::chrono::steady_clock;
+  while (true) {
+    if (deadline) {
+      const auto left = *deadline - steady_clock::now();
+      if (left <= steady_clock::duration::zero()) throw ReadTimeLimit(name_);
+      if (!regular_) {
+        // A pipe may keep the reader waiting: wait no longer than the limit.
+        pollfd ready{fd_, POLLIN, 0};
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(ms, 1000)));
+        if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+        if (polled < 0) throw InputError(name_ + ": cannot read: " + std::strerror(errno));
+      }
+    }
+    const ssize_t got = ::read(fd_, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw InputError(name_ + ": cannot read: " + std::strerror(errno));
+  }
 }
 
 namespace {

@@ -1,148 +1,12 @@
 #include "cli/json_document.h"
 
 #include <algorithm>
+#include <cstring>
+#include <istream>
 #include <utility>
-#include <vector>
-
-#include "cli/problem_json.h"
 
 namespace cli::json_detail {
 namespace {
-
-// Builds the document from nlohmann's SAX events. Compared with json::parse
-// it gives three things: a repeated field is kept as a second entry (so that
-// it can be reported, instead of silently overwriting the first), the text
-// of every non-integer number is kept for messages (2.0 stays "2.0"), and
-// nesting beyond kMaxDepth stops the parse.
-// nlohmann's json_sax declares its moves noexcept; the members' moves
-// (a json value, a hash map, strings) do not throw.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-class DomBuilder final : public nlohmann::json_sax<Json> {
- public:
-  Json root;
-  std::unordered_map<std::string, std::string> floatText;  // by path
-  bool tooDeep = false;
-  std::size_t errorPosition = 0;  // nlohmann's count of characters read
-  std::string errorWhat;
-
-  bool null() override { return add(nullptr); }
-  bool boolean(bool value) override { return add(value); }
-  bool number_integer(number_integer_t value) override { return add(value); }
-  bool number_unsigned(number_unsigned_t value) override { return add(value); }
-  bool number_float(number_float_t value, const string_t &text) override {
-    add(value);
-    floatText.emplace(currentPath(), text);
-    return true;
-  }
-  bool string(string_t &value) override { return add(std::move(value)); }
-  bool binary(binary_t &value) override { return add(Json::binary(std::move(value))); }
-  bool start_object(std::size_t) override { return open(Json::object()); }
-  bool key(string_t &name) override {
-    // Appended to the entries directly: ordered_map's own insertion would
-    // find an earlier field of the same name and overwrite it.
-    auto &fields = stack_.back()->get_ref<Json::object_t &>();
-    fields.Json::object_t::Container::emplace_back(std::move(name), nullptr);
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t position, const std::string &,
-                   const nlohmann::detail::exception &error) override {
-    errorPosition = position;
-    errorWhat = error.what();
-    return false;
-  }
-
- private:
-  // Puts a value in the innermost open container (or makes it the root);
-  // true, for the event handlers to return.
-  bool add(Json value) { return place(std::move(value)) != nullptr; }
-  Json *place(Json value) {
-    if (stack_.empty()) {
-      root = std::move(value);
-      return &root;
-    }
-    Json &top = *stack_.back();
-    if (top.is_array()) {
-      auto &elements = top.get_ref<Json::array_t &>();
-      elements.push_back(std::move(value));
-      return &elements.back();
-    }
-    Json &slot = top.get_ref<Json::object_t &>().back().second;
-    slot = std::move(value);
-    return &slot;
-  }
-
-  // Only the innermost container grows while a child is open, so the
-  // pointers on the stack stay valid.
-  bool open(Json container) {
-    if (stack_.size() >= kMaxDepth) {
-      tooDeep = true;
-      return false;
-    }
-    stack_.push_back(place(std::move(container)));
-    return true;
-  }
-  bool close() {
-    stack_.pop_back();
-    return true;
-  }
-
-  // The path of the value just added, written as Path::str writes it.
-  std::string currentPath() const {
-    std::string out;
-    for (const Json *container : stack_) {
-      if (container->is_array()) {
-        Path::appendStep(out, Path{nullptr, {}, container->size() - 1, true});
-      } else {
-        Path::appendStep(
-            out,
-            Path{nullptr, container->get_ref<const Json::object_t &>().back().first, 0, false});
-      }
-    }
-    return out;
-  }
-
-  std::vector<Json *> stack_;
-};
-
-// Line and column (1-based) of the character at `offset`; an offset at the
-// end gives the column after the last character.
-std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t line =
-      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t lineStart = before.rfind('\n');
-  const std::size_t column = lineStart == std::string_view::npos ? offset + 1 : offset - lineStart;
-  return {line, column};
-}
-
-// The offset of the first bracket that opens level kMaxDepth + 1. Called
-// once the parser has stopped there, so the text before it is valid JSON
-// and a plain scan outside strings finds the same bracket.
-std::size_t tooDeepOffset(std::string_view text) {
-  std::size_t depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return i;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return text.size();
-}
 
 void replaceAll(std::string &text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
@@ -196,43 +60,250 @@ std::string syntaxCause(std::string what) {
   return what;
 }
 
+InputError errorAt(const JsonSource &source, uint64_t offset, const std::string &cause) {
+  const auto [line, column] = source.lineAndColumn(offset);
+  return InputError(source.name() + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                    ": " + cause);
+}
+
 }  // namespace
 
-std::string Path::str() const {
-  std::vector<const Path *> chain;
-  for (const Path *p = this; p->parent != nullptr; p = p->parent) chain.push_back(p);
-  std::string out;
-  std::reverse(chain.begin(), chain.end());
-  for (const Path *step : chain) appendStep(out, *step);
-  return out;
+JsonSource::JsonSource(std::string_view text, std::string name) : name_(std::move(name)) {
+  // The stream only reads: the characters are never written through.
+  char *begin = const_cast<char *>(text.data());
+  setg(begin, begin, begin + text.size());
+  if (!text.empty()) stopAtNul(begin);
+  ended_ = true;
 }
 
-void Path::appendStep(std::string &out, const Path &step) {
-  if (step.isIndex) {
-    out += '[' + std::to_string(step.index) + ']';
-  } else {
-    if (!out.empty()) out += '.';
-    out += step.key;
-  }
+JsonSource::JsonSource(InputFile &file, const std::optional<Deadline> &deadline)
+    : name_(file.name()),
+      file_(&file),
+      deadline_(deadline),
+      block_(std::make_unique<char[]>(kKeep + kBlock)) {
+  setg(block_.get(), block_.get(), block_.get());
 }
 
-Document readDocument(std::string_view text, const std::string &name) {
-  DomBuilder builder;
-  if (Json::sax_parse(text.data(), text.data() + text.size(), &builder)) {
-    return Document{std::move(builder.root), std::move(builder.floatText)};
+void JsonSource::stopAtNul(char *from) {
+  const auto *nul =
+      static_cast<const char *>(std::memchr(from, '\0', static_cast<std::size_t>(egptr() - from)));
+  if (nul == nullptr) return;
+  nulAt_ = start_ + static_cast<uint64_t>(nul - eback());
+  setg(eback(), gptr(), const_cast<char *>(nul));
+}
+
+JsonSource::int_type JsonSource::underflow() {
+  if (nulAt_) {
+    nulReached_ = true;
+    return traits_type::eof();
   }
-  std::size_t offset = 0;
-  std::string cause;
-  if (builder.tooDeep) {
-    offset = tooDeepOffset(text);
-    cause = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
-  } else {
-    // The position counts the characters read, the faulty one included.
-    offset = builder.errorPosition == 0 ? 0 : builder.errorPosition - 1;
-    cause = syntaxCause(builder.errorWhat);
+  if (ended_) return traits_type::eof();
+  // Keep the last few characters, for the place of a fault among them.
+  const auto size = static_cast<std::size_t>(egptr() - eback());
+  const std::size_t keep = std::min(size, kKeep);
+  const char *dropEnd = egptr() - keep;
+  for (const char *c = eback(); c != dropEnd; ++c) {
+    c = static_cast<const char *>(std::memchr(c, '\n', static_cast<std::size_t>(dropEnd - c)));
+    if (c == nullptr) break;
+    ++linesBefore_;
+    lastLine_ = start_ + static_cast<uint64_t>(c - eback());
   }
-  const auto [line, column] = lineAndColumn(text, offset);
-  throw InputError(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + cause);
+  start_ += size - keep;
+  std::memmove(block_.get(), dropEnd, keep);
+  char *fresh = block_.get() + keep;
+  const std::size_t got = file_->read(fresh, kBlock, deadline_);
+  setg(block_.get(), fresh, fresh + got);
+  if (got == 0) {
+    ended_ = true;
+    return traits_type::eof();
+  }
+  stopAtNul(fresh);
+  if (gptr() == egptr()) return underflow();  // a NUL first
+  return traits_type::to_int_type(*gptr());
+}
+
+std::pair<uint64_t, uint64_t> JsonSource::lineAndColumn(uint64_t offset) const {
+  const uint64_t end = start_ + static_cast<uint64_t>(egptr() - eback());
+  offset = std::clamp(offset, start_, end);
+  const char *at = eback() + (offset - start_);
+  uint64_t line = 1 + linesBefore_;
+  std::optional<uint64_t> lineStart = lastLine_;
+  for (const char *c = eback(); c != at; ++c) {
+    c = static_cast<const char *>(std::memchr(c, '\n', static_cast<std::size_t>(at - c)));
+    if (c == nullptr) break;
+    ++line;
+    lineStart = start_ + static_cast<uint64_t>(c - eback());
+  }
+  return {line, lineStart ? offset - *lineStart : offset + 1};
+}
+
+std::string Scalar::describe() const {
+  switch (kind) {
+    case Kind::kNull:
+      return "null";
+    case Kind::kBoolean:
+      return boolean ? "true" : "false";
+    case Kind::kNegative:
+      return std::to_string(negative);
+    case Kind::kUnsigned:
+      return std::to_string(unsigned_);
+    case Kind::kFloat:
+      return *text;
+    case Kind::kString:
+      return text->empty() ? "an empty string" : "a string";
+  }
+  return "null";
+}
+
+bool Scalar::isTooLargeInteger() const {
+  return kind == Kind::kFloat && !text->empty() &&
+         std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string describeArray(uint64_t entries) {
+  if (entries == 0) return "an empty array";
+  return "an array of " + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+}
+
+bool JsonEvents::entry() {
+  if (skipDepth_ == 0) return true;
+  if (depth_ == skipDepth_) ++skippedEntries_;
+  return false;
+}
+
+bool JsonEvents::null() {
+  if (entry()) {
+    Scalar value;
+    onValue(value);
+  }
+  return true;
+}
+
+bool JsonEvents::boolean(bool value) {
+  if (entry()) {
+    Scalar scalar;
+    scalar.kind = Scalar::Kind::kBoolean;
+    scalar.boolean = value;
+    onValue(scalar);
+  }
+  return true;
+}
+
+bool JsonEvents::number_integer(number_integer_t value) {
+  if (value >= 0) return number_unsigned(static_cast<number_unsigned_t>(value));  // "-0"
+  if (entry()) {
+    Scalar scalar;
+    scalar.kind = Scalar::Kind::kNegative;
+    scalar.negative = value;
+    onValue(scalar);
+  }
+  return true;
+}
+
+bool JsonEvents::number_unsigned(number_unsigned_t value) {
+  if (entry()) {
+    Scalar scalar;
+    scalar.kind = Scalar::Kind::kUnsigned;
+    scalar.unsigned_ = value;
+    onValue(scalar);
+  }
+  return true;
+}
+
+bool JsonEvents::number_float(number_float_t, const string_t &text) {
+  if (entry()) {
+    Scalar scalar;
+    scalar.kind = Scalar::Kind::kFloat;
+    // Only a kString's text may be moved from; this one is only read.
+    scalar.text = const_cast<string_t *>(&text);
+    onValue(scalar);
+  }
+  return true;
+}
+
+bool JsonEvents::string(string_t &value) {
+  if (entry()) {
+    Scalar scalar;
+    scalar.kind = Scalar::Kind::kString;
+    scalar.text = &value;
+    onValue(scalar);
+  }
+  return true;
+}
+
+// JSON text has no binary values; nlohmann calls this for other formats only.
+bool JsonEvents::binary(binary_t &) { return null(); }
+
+bool JsonEvents::start_object(std::size_t) {
+  if (depth_ >= kMaxDepth) {
+    tooDeepAt_ = source_->consumed() - 1;  // the bracket was the last character read
+    return false;
+  }
+  const bool deliver = entry();
+  ++depth_;
+  if (deliver) onOpen(false);
+  return true;
+}
+
+bool JsonEvents::start_array(std::size_t) {
+  if (depth_ >= kMaxDepth) {
+    tooDeepAt_ = source_->consumed() - 1;
+    return false;
+  }
+  const bool deliver = entry();
+  ++depth_;
+  if (deliver) onOpen(true);
+  return true;
+}
+
+bool JsonEvents::key(string_t &name) {
+  if (skipDepth_ == 0) onKey(name);
+  return true;
+}
+
+bool JsonEvents::end_object() { return closing(); }
+bool JsonEvents::end_array() { return closing(); }
+
+bool JsonEvents::closing() {
+  if (skipDepth_ == 0) {
+    --depth_;
+    onClose();
+  } else if (depth_-- == skipDepth_) {
+    skipDepth_ = 0;
+    if (countSkipped_) onSkipped(skippedEntries_);
+  }
+  return true;
+}
+
+void JsonEvents::skip(bool count) {
+  skipDepth_ = depth_;
+  countSkipped_ = count;
+  skippedEntries_ = 0;
+}
+
+bool JsonEvents::parse_error(std::size_t position, const std::string &,
+                             const nlohmann::detail::exception &error) {
+  errorPosition_ = position;
+  errorWhat_ = error.what();
+  failed_ = true;
+  return false;
+}
+
+void parseJson(JsonSource &source, JsonEvents &events) {
+  events.source_ = &source;
+  std::istream in(&source);
+  const bool parsed = nlohmann::json::sax_parse(in, &events);
+  if (const auto nul = source.nulReached()) {
+    throw errorAt(source, *nul, "unexpected NUL byte; JSON text cannot contain one");
+  }
+  if (parsed) return;
+  if (events.tooDeepAt_) {
+    throw errorAt(source, *events.tooDeepAt_,
+                  "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
+  // The position counts the characters read, the faulty one included.
+  const uint64_t offset = events.errorPosition_ == 0 ? 0 : events.errorPosition_ - 1;
+  throw errorAt(source, offset, syntaxCause(events.errorWhat_));
 }
 
 }  // namespace cli::json_detail

@@ -1,9 +1,10 @@
 #include "cli/json_reader.h"
 
-#include <limits>
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "cli/display.h"
-#include "cli/io.h"
 #include "cli/problem_json.h"
 
 namespace cli::json_detail {
@@ -54,86 +55,111 @@ std::optional<std::string_view> nearestField(std::string_view name,
 
 }  // namespace
 
-std::string inQuotes(std::string_view text) { return quotedId(Json(std::string(text))); }
+std::string inQuotes(std::string_view text) { return quotedId(nlohmann::json(std::string(text))); }
 
-Reader::Reader(const std::string &fileName, const Document &document)
-    : name_(displayName(fileName)), floatText_(document.floatText) {}
+std::string idExpected() { return "a non-empty string or a non-negative integer"; }
 
-void Reader::fail(const Path &path, const std::string &message) const {
-  const std::string place = path.str();
-  throw InputError(name_ + ": " + (place.empty() ? "" : place + ": ") + message);
+std::string entryPlace(std::string_view array, uint64_t index) {
+  std::string place(array);
+  place += '[';
+  place += std::to_string(index);
+  place += ']';
+  return place;
 }
 
-std::string Reader::describe(const Json &value, const Path &path) const {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "true" : "false";
-    case Json::value_t::string:
-      return value.get_ref<const std::string &>().empty() ? "an empty string" : "a string";
-    case Json::value_t::array:
-      return value.empty() ? "an empty array"
-                           : "an array of " + std::to_string(value.size()) +
-                                 (value.size() == 1 ? " entry" : " entries");
-    case Json::value_t::object:
-      return "an object";
-    case Json::value_t::number_integer:
-      return std::to_string(value.get<int64_t>());
-    case Json::value_t::number_unsigned:
-      return std::to_string(value.get<uint64_t>());
-    case Json::value_t::number_float: {
-      const auto text = floatText_.find(path.str());
-      return text != floatText_.end() ? text->second : value.dump();
-    }
-    default:
-      return "binary data";
-  }
+std::optional<std::size_t> FieldNames::find(std::string_view name) const {
+  const auto found = std::find(names_.begin(), names_.end(), name);
+  if (found == names_.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - names_.begin());
 }
 
-void Reader::wrongType(const Json &value, const Path &path, const std::string &expected) const {
-  fail(path, "expected " + expected + ", got " + describe(value, path));
-}
-
-void Reader::unknownField(const Path &path, std::string_view name,
-                          const std::vector<std::string_view> &known) const {
+std::string FieldNames::unknown(std::string_view name) const {
   std::string message = "unknown field " + inQuotes(name);
-  if (const auto nearest = nearestField(name, known)) {
+  if (const auto nearest = nearestField(name, names_)) {
     message += "; did you mean " + inQuotes(*nearest) + "?";
   }
-  fail(path, message);
+  return message;
 }
 
-bool Reader::isNonNegativeInteger(const Json &value) {
-  return value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0);
+nlohmann::json takeId(Scalar &id) {
+  if (id.kind == Scalar::Kind::kString) return std::move(*id.text);
+  return id.unsigned_;
 }
 
-plan::Amount Reader::amount(const Json &value, const Path &path) const {
-  if (isNonNegativeInteger(value)) return value.get<uint64_t>();
-  if (value.is_number_float()) {
-    // An integer too large for 64 bits reaches us as a float.
-    const std::string text = describe(value, path);
-    if (!text.empty() &&
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      fail(path, text + " is too large (at most " +
-                     std::to_string(std::numeric_limits<plan::Amount>::max()) + ")");
+std::string idText(const Scalar &id) {
+  if (id.kind == Scalar::Kind::kString) return inQuotes(*id.text);
+  return std::to_string(id.unsigned_);
+}
+
+namespace {
+
+// Integers keep their order in the low bits, with the high bits folded in:
+// consecutive ids (the common case) then fill consecutive slots, where a
+// scattering hash cost a cache miss on every one (0.33 s against 0.04 s
+// for 10^6 ids in order).
+uint64_t hashOf(uint64_t value) { return value ^ (value >> 21) ^ (value >> 42); }
+uint64_t hashOf(const std::string &text) { return std::hash<std::string_view>()(text); }
+uint64_t hashOf(const nlohmann::json &id) {
+  return id.is_string() ? hashOf(id.get_ref<const std::string &>()) : hashOf(id.get<uint64_t>());
+}
+
+}  // namespace
+
+std::size_t IdIndex::slotOf(uint64_t hash, const std::string *text, uint64_t value) const {
+  const std::size_t mask = slots_.size() - 1;
+  const auto tag = static_cast<uint32_t>(hash >> 32 ^ hash);
+  for (auto at = static_cast<std::size_t>(hash & mask);; at = (at + 1) & mask) {
+    const Slot &slot = slots_[at];
+    if (slot.number < 0) return at;
+    if (slot.tag != tag) continue;
+    const nlohmann::json &id = (*ids_)[static_cast<std::size_t>(slot.number)];
+    if (text != nullptr ? id.is_string() && id.get_ref<const std::string &>() == *text
+                        : !id.is_string() && id.get<uint64_t>() == value) {
+      return at;
     }
   }
-  wrongType(value, path, "a non-negative integer");
 }
 
-std::string Reader::idExpected() { return "a non-empty string or a non-negative integer"; }
-
-const Json &Reader::id(const Json &value, const Path &path) const {
-  const bool valid = value.is_string() ? !value.get_ref<const std::string &>().empty()
-                                       : isNonNegativeInteger(value);
-  if (!valid) wrongType(value, path, idExpected());
-  return value;
+void IdIndex::grow() {
+  const std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot &slot : old) {
+    if (slot.number < 0) continue;
+    // Ids in the table are distinct: the first empty slot is the place.
+    const uint64_t hash = hashOf((*ids_)[static_cast<std::size_t>(slot.number)]);
+    auto at = static_cast<std::size_t>(hash & mask);
+    while (slots_[at].number >= 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
 }
 
-nlohmann::json Reader::keptId(const Json &id) {
-  if (id.is_string()) return id.get<std::string>();
-  return id.get<uint64_t>();
+std::optional<int32_t> IdIndex::add(int32_t number) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const nlohmann::json &id = (*ids_)[static_cast<std::size_t>(number)];
+  const uint64_t hash = hashOf(id);
+  Slot &slot = slots_[id.is_string() ? slotOf(hash, &id.get_ref<const std::string &>(), 0)
+                                     : slotOf(hash, nullptr, id.get<uint64_t>())];
+  if (slot.number >= 0) return slot.number;
+  slot = Slot{static_cast<uint32_t>(hash >> 32 ^ hash), number};
+  ++used_;
+  return std::nullopt;
+}
+
+std::optional<int32_t> IdIndex::find(const nlohmann::json &id) const {
+  if (slots_.empty()) return std::nullopt;
+  const Slot &slot =
+      slots_[id.is_string() ? slotOf(hashOf(id), &id.get_ref<const std::string &>(), 0)
+                            : slotOf(hashOf(id), nullptr, id.get<uint64_t>())];
+  return slot.number < 0 ? std::nullopt : std::optional(slot.number);
+}
+
+std::optional<int32_t> IdIndex::find(const Scalar &id) const {
+  if (slots_.empty()) return std::nullopt;
+  const Slot &slot = slots_[id.kind == Scalar::Kind::kString
+                                ? slotOf(hashOf(*id.text), id.text, 0)
+                                : slotOf(hashOf(id.unsigned_), nullptr, id.unsigned_)];
+  return slot.number < 0 ? std::nullopt : std::optional(slot.number);
 }
 
 }  // namespace cli::json_detail

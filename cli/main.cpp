@@ -73,6 +73,7 @@ struct SolveArgs {
   std::string progress = "auto";
   std::string output;
   bool waves = false;
+  bool likeBinmoves = false;
   std::string cost = "moves";
 };
 
@@ -287,12 +288,38 @@ void addWaveRules(CLI::App &command, plan::WaveRules &rules, CLI::Option *needs)
 
 int solve(const SolveArgs &args, const plan::WaveRules &rules) {
   refuseOutputOverInput(args.output, args.problem);
-  ProblemFile file = parseProblem(readInput(args.problem), displayName(args.problem));
+  // --time-limit bounds the whole run: reading, then the search in what is left.
+  const auto runBegun = std::chrono::steady_clock::now();
+  std::optional<Deadline> deadline;
+  if (args.timeLimit > 0) {
+    deadline = runBegun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(args.timeLimit));
+  }
+  // Stopped before the search could start: no plan, as at the search's own time limit.
+  const auto timeUp = [&](const ProblemFile &file) {
+    plan::SearchResult result;
+    result.status = plan::SearchStatus::kLimit;
+    result.limit = plan::LimitHit::kTime;
+    settleSearchPartial(file.problem, result);
+    writeOutput(args.output,
+                args.format == "json" ? planJson(file, result) : planText(file, result));
+    return kLimit;
+  };
+  ProblemFile file;
+  try {
+    file = readProblem(args.problem, deadline);
+  } catch (const ReadTimeLimit &) {
+    return timeUp(ProblemFile{});
+  }
   applyCost(file, args.cost, args.problem);
   plan::SearchOptions options;
   options.weightTimesTwo = static_cast<int32_t>(std::lround(args.weight * 2));
+  options.likeBinmoves = args.likeBinmoves;
   options.maxExpansions = args.maxExpansions;
-  options.timeLimitSeconds = args.timeLimit;
+  if (deadline) {
+    options.timeLimitSeconds = args.timeLimit - elapsedSince(runBegun);
+    if (options.timeLimitSeconds <= 0) return timeUp(file);
+  }
   options.memoryLimitBytes =
       args.memoryLimitMb != 0 ? args.memoryLimitMb * 1024 * 1024 : defaultMemoryLimitBytes();
   const auto begun = std::chrono::steady_clock::now();
@@ -343,9 +370,9 @@ struct CheckArgs {
 int check(const CheckArgs &args, const plan::WaveRules &rules, const CLI::App &command) {
   if (args.problem == "-" && args.plan == "-")
     return fail(kBadInput, "the problem and the plan cannot both come from standard input");
-  ProblemFile file = parseProblem(readInput(args.problem), displayName(args.problem));
+  ProblemFile file = readProblem(args.problem);
   applyCost(file, args.cost, args.problem);
-  const PlanFile plan = parsePlan(readInput(args.plan), displayName(args.plan), file);
+  const PlanFile plan = readPlan(args.plan, file);
   // An empty plan has no waves to give, and no rule to break.
   if (plan.waves.empty() && !plan.moves.empty()) {
     for (const CLI::Option *option : command.parse_order()) {
@@ -467,6 +494,9 @@ int run(int argc, char **argv) {
                    "plans, a larger W (to 1000, in steps of 0.5) plans sooner that may cost more")
       ->check(kWeight)
       ->capture_default_str();
+  solveCommand->add_flag(
+      "--like-binmoves", solveArgs.likeBinmoves,
+      "Search in binmoves' order: first queued first among equal priorities, every bin tried");
   solveCommand
       ->add_option("--max-expansions", solveArgs.maxExpansions,
                    "Stop after N expansions (status 4)")

@@ -382,6 +382,9 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
     std::string text = (result.status == plan::SearchStatus::kNoPlan ? "no plan: " : "limit: ") +
                        endReason(file, result, proof) + "\n";
     const plan::PartialPlan &partial = result.partial;
+    // Nothing to hand over: a run stopped before it read a problem, or one
+    // with nothing misplaced that stopped before it could say so.
+    if (partial.moves.empty() && partial.misplaced == 0) return text;
     text += "partial plan: " + plural(static_cast<int64_t>(partial.moves.size()), "move", "moves") +
             "; " + plural(partial.misplaced, "item", "items") + " not placed";
     if (!partial.unplaced.empty()) text += ": " + namedItems(file, partial.unplaced);

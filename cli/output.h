@@ -30,7 +30,8 @@ namespace cli {
 // proofReason), or the search's end, with the items it could never place
 // (result.neverPlaced); then the best partial plan (result.partial): its
 // moves, the items it leaves misplaced (the first kMostItemsNamed of them
-// named) and its table. result.partial must be a valid partial plan.
+// named) and its table, unless it has no moves and leaves nothing
+// misplaced. result.partial must be a valid partial plan.
 std::string planText(const ProblemFile &file, const plan::SearchResult &result,
                      const plan::WavedPlan *waved = nullptr,
                      const plan::NoPlanProof *proof = nullptr);

@@ -2,168 +2,211 @@
 
 #include <algorithm>
 #include <cassert>
-#include <functional>
 
 namespace plan {
 
-namespace {
+static_assert(sizeof(NodeStore::Node) == 48, "the header promises 48 bytes a node");
 
-// SplitMix64's finaliser: a bijective mix of 64 bits.
-uint64_t mix64(uint64_t x) {
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
-
-}  // namespace
-
-NodeStore::NodeStore(const Problem &problem)
+NodeStore::NodeStore(const Problem &problem, bool interchangeable)
     : problem_(problem),
-      dims_(problem.dimensions),
-      blocks_((problem.binCount + (1 << kBlockBits) - 1) >> kBlockBits) {}
-
-uint64_t NodeStore::code(int32_t item, int32_t bin) const {
-  return mix64((static_cast<uint64_t>(static_cast<uint32_t>(item)) << 32) |
-               static_cast<uint32_t>(bin));
-}
-
-void NodeStore::computeBlock(Node &node, int32_t block) const {
-  const int32_t first = block << kBlockBits;
-  const int32_t last = std::min(problem_.binCount, first + (1 << kBlockBits));
-  Amount *most = &node.blockRoom[static_cast<std::size_t>(block) * dims_];
-  std::fill_n(most, dims_, 0);
-  for (int32_t b = first; b < last; ++b) {
-    const Amount *room = &node.room[static_cast<std::size_t>(b) * dims_];
-    for (int32_t d = 0; d < dims_; ++d) most[d] = std::max(most[d], room[d]);
+      state_(problem, interchangeable ? BinClasses(problem) : BinClasses()),
+      seenHere_(static_cast<std::size_t>(problem.itemCount), 0),
+      seenThere_(static_cast<std::size_t>(problem.itemCount), 0),
+      otherBin_(static_cast<std::size_t>(problem.itemCount), -1) {
+  if (!state_.classes().empty()) {
+    const auto bins = static_cast<std::size_t>(problem.binCount);
+    binSeen_.assign(bins, 0);
+    touchedIn_.assign(bins, 0);
+    toOther_.assign(bins, -1);
+    toChild_.assign(bins, -1);
   }
-}
-
-NodeStore::Node &NodeStore::allocate(int32_t misplaced) {
-  Node &node = nodes_.emplace_back();
-  node.sameFingerprint = -1;
-  node.bins = arena_.allocate<int32_t>(static_cast<std::size_t>(problem_.itemCount));
-  node.room = arena_.allocate<Amount>(static_cast<std::size_t>(problem_.binCount) * dims_);
-  node.blockRoom = arena_.allocate<Amount>(static_cast<std::size_t>(blocks_) * dims_);
-  node.misplaced = arena_.allocate<int32_t>(static_cast<std::size_t>(misplaced));
-  node.h = misplaced;
-  return node;
 }
 
 int32_t NodeStore::addStart() {
-  int32_t misplaced = 0;
-  for (int32_t i = 0; i < problem_.itemCount; ++i)
-    misplaced += problem_.start[i] != problem_.target[i];
-  Node &node = allocate(misplaced);
+  assert(nodes_.empty());
+  Node node;
   node.parent = node.item = node.from = node.to = -1;
   node.g = 0;
-  node.fingerprint = 0;
-  std::copy(problem_.capacity.begin(), problem_.capacity.end(), node.room);
-  int32_t *nextMisplaced = node.misplaced;
-  for (int32_t i = problem_.itemCount - 1; i >= 0; --i) {
-    const int32_t bin = problem_.start[i];
-    node.bins[i] = bin;
-    node.fingerprint ^= code(i, bin);
-    if (bin != problem_.target[i]) *nextMisplaced++ = i;
-    Amount *room = &node.room[static_cast<std::size_t>(bin) * dims_];
-    for (int32_t d = 0; d < dims_; ++d) {
-      assert(room[d] >= problem_.sizeOf(i, d));
-      room[d] -= problem_.sizeOf(i, d);
-    }
-  }
-  for (int32_t block = 0; block < blocks_; ++block) computeBlock(node, block);
-  return static_cast<int32_t>(nodes_.size() - 1);
+  node.h = state_.misplacedCount();
+  node.depth = 0;
+  node.fingerprint = state_.fingerprint();
+  node.sameFingerprint = -1;
+  nodes_.push_back(node);
+  at_ = 0;
+  return 0;
 }
 
 int32_t NodeStore::add(const Child &child) {
+  assert(at_ == child.parent);
   const Node &parent = nodes_[child.parent];
   const int32_t item = child.item;
-  const int32_t from = parent.bins[item];
+  const int32_t from = state_.binOf(item);
   const int32_t to = child.to;
-  const int32_t target = problem_.target[item];
-  Node &node = allocate(parent.h - (from != target) + (to != target));
+  Node node;
   node.parent = child.parent;
   node.item = item;
   node.from = from;
   node.to = to;
-  node.g = parent.g + (from == target ? 2 : 1);
-  node.fingerprint = parent.fingerprint ^ code(item, from) ^ code(item, to);
-
-  std::copy_n(parent.bins, problem_.itemCount, node.bins);
-  node.bins[item] = to;
-  std::copy_n(parent.room, static_cast<std::size_t>(problem_.binCount) * dims_, node.room);
-  for (int32_t d = 0; d < dims_; ++d) {
-    const Amount size = problem_.sizeOf(item, d);
-    node.room[static_cast<std::size_t>(from) * dims_ + d] += size;
-    node.room[static_cast<std::size_t>(to) * dims_ + d] -= size;
-  }
-  std::copy_n(parent.blockRoom, static_cast<std::size_t>(blocks_) * dims_, node.blockRoom);
-  computeBlock(node, from >> kBlockBits);
-  computeBlock(node, to >> kBlockBits);
-
-  // The item leaves the misplaced list when it reaches its target and joins
-  // it when it leaves it; the list stays ordered from the highest item down.
-  const int32_t *first = parent.misplaced;
-  const int32_t *last = first + parent.h;
-  if (from != target && to == target) {
-    std::remove_copy(first, last, node.misplaced, item);
-  } else if (from == target) {
-    const int32_t *at = std::lower_bound(first, last, item, std::greater<>());
-    int32_t *out = std::copy(first, at, node.misplaced);
-    *out++ = item;
-    std::copy(at, last, out);
-  } else {
-    std::copy(first, last, node.misplaced);
-  }
+  node.g = parent.g + state_.moveCost(item, from);
+  node.h = parent.h - state_.misplacedIn(item, from) + state_.misplacedIn(item, to);
+  node.depth = parent.depth + 1;
+  node.fingerprint = state_.fingerprintAfter(item, to);
+  node.sameFingerprint = -1;
+  nodes_.push_back(node);
   return static_cast<int32_t>(nodes_.size() - 1);
+}
+
+void NodeStore::moveTo(int32_t index) {
+  if (index == at_) return;
+  // Up from the state's node to the common ancestor, undoing; the way down
+  // to `index` is collected and redone from the top.
+  path_.clear();
+  int32_t up = at_;
+  int32_t down = index;
+  const auto undo = [&] {
+    const Node &node = nodes_[up];
+    state_.move(node.item, node.from);
+    up = node.parent;
+  };
+  const auto collect = [&] {
+    path_.push_back(down);
+    down = nodes_[down].parent;
+  };
+  while (nodes_[up].depth > nodes_[down].depth) undo();
+  while (nodes_[down].depth > nodes_[up].depth) collect();
+  while (up != down) {
+    undo();
+    collect();
+  }
+  stateMoves_ += static_cast<uint64_t>(nodes_[at_].depth - nodes_[up].depth) + path_.size();
+  for (std::size_t k = path_.size(); k-- > 0;) {
+    const Node &node = nodes_[path_[k]];
+    state_.move(node.item, node.to);
+  }
+  at_ = index;
 }
 
 void NodeStore::close(int32_t index) {
   Node &node = nodes_[index];
-  auto [slot, inserted] = closed_.try_emplace(node.fingerprint, index);
-  if (!inserted) {
-    node.sameFingerprint = slot->second;
-    slot->second = index;
-  }
+  node.sameFingerprint = closed_.put(node.fingerprint, index, fingerprintOfNode());
 }
 
-bool NodeStore::isClosed(const Child &child) const {
-  const Node &parent = nodes_[child.parent];
-  const int32_t item = child.item;
-  const uint64_t fingerprint =
-      parent.fingerprint ^ code(item, parent.bins[item]) ^ code(item, child.to);
-  const auto slot = closed_.find(fingerprint);
-  if (slot == closed_.end()) return false;
-  const int32_t *bins = parent.bins;
-  const int32_t *end = bins + problem_.itemCount;
-  for (int32_t index = slot->second; index >= 0; index = nodes_[index].sameFingerprint) {
-    const int32_t *other = nodes_[index].bins;
-    if (other[item] == child.to && std::equal(bins, bins + item, other) &&
-        std::equal(bins + item + 1, end, other + item + 1))
-      return true;
+bool NodeStore::isClosed(const Child &child) {
+  assert(at_ == child.parent);
+  const uint64_t fingerprint = state_.fingerprintAfter(child.item, child.to);
+  for (int32_t index = closed_.find(fingerprint, fingerprintOfNode()); index >= 0;
+       index = nodes_[index].sameFingerprint) {
+    if (sameAssignment(child, index)) return true;
   }
   return false;
 }
 
-int32_t NodeStore::nextFitting(const Node &node, int32_t item, int32_t bin) const {
-  const Amount *size = &problem_.size[static_cast<std::size_t>(item) * dims_];
-  const auto blockFits = [&](int32_t block) {
-    const Amount *most = &node.blockRoom[static_cast<std::size_t>(block) * dims_];
-    for (int32_t d = 0; d < dims_; ++d) {
-      if (size[d] > most[d]) return false;
+bool NodeStore::sameAssignment(const Child &child, int32_t other) {
+  const int32_t from = state_.binOf(child.item);
+  const int32_t h = nodes_[child.parent].h - state_.misplacedIn(child.item, from) +
+                    state_.misplacedIn(child.item, child.to);
+  if (nodes_[other].h != h) return false;
+  // The two sides of the common ancestor: here from the child's parent up,
+  // there from `other` up, each bottom first.
+  here_.clear();
+  there_.clear();
+  int32_t a = child.parent;
+  int32_t b = other;
+  while (nodes_[a].depth > nodes_[b].depth) {
+    here_.push_back(a);
+    a = nodes_[a].parent;
+  }
+  while (nodes_[b].depth > nodes_[a].depth) {
+    there_.push_back(b);
+    b = nodes_[b].parent;
+  }
+  while (a != b) {
+    here_.push_back(a);
+    a = nodes_[a].parent;
+    there_.push_back(b);
+    b = nodes_[b].parent;
+  }
+  if (++check_ == 0) {
+    std::fill(seenHere_.begin(), seenHere_.end(), 0);
+    std::fill(seenThere_.begin(), seenThere_.end(), 0);
+    std::fill(binSeen_.begin(), binSeen_.end(), 0);
+    check_ = 1;
+  }
+  // The items either path moves, and the child's own, with their bins in
+  // `other`. An item moved on the way to `other` is where its last move
+  // there put it; one moved on the child's side only is where the ancestor
+  // has it: where its first move below the ancestor took it from.
+  touched_.clear();
+  for (const int32_t n : there_) {
+    const int32_t i = nodes_[n].item;
+    if (seenThere_[i] == check_) continue;
+    seenThere_[i] = check_;
+    otherBin_[i] = nodes_[n].to;
+    touched_.push_back(i);
+  }
+  for (std::size_t k = here_.size(); k-- > 0;) {
+    const int32_t n = here_[k];
+    const int32_t i = nodes_[n].item;
+    if (seenHere_[i] == check_) continue;
+    seenHere_[i] = check_;
+    if (seenThere_[i] == check_) continue;
+    otherBin_[i] = nodes_[n].from;
+    touched_.push_back(i);
+  }
+  if (seenHere_[child.item] != check_ && seenThere_[child.item] != check_) {
+    otherBin_[child.item] = from;
+    touched_.push_back(child.item);
+  }
+  // Every other item is in the same bin in both. The child's assignment is
+  // the state's with the child's move.
+  const auto childBin = [&](int32_t i) { return i == child.item ? child.to : state_.binOf(i); };
+  const BinClasses &classes = state_.classes();
+  if (classes.empty()) {
+    for (const int32_t i : touched_) {
+      if (otherBin_[i] != childBin(i)) return false;
     }
     return true;
-  };
-  while (bin >= 0) {
-    const int32_t block = bin >> kBlockBits;
-    const int32_t first = block << kBlockBits;
-    if (blockFits(block)) {
-      for (; bin >= first; --bin) {
-        if (fits(node, item, bin)) return bin;
-      }
-    }
-    bin = first - 1;
   }
-  return -1;
+  // With classes: an item outside the classes' bins in either is in the same
+  // bin in both. The touched items inside them must pair the child's bins
+  // with the other's one to one, bins of one class, so that they group the
+  // touched items alike.
+  const auto meet = [&](int32_t bin) {
+    if (binSeen_[bin] == check_) return;
+    binSeen_[bin] = check_;
+    touchedIn_[bin] = 0;
+    toOther_[bin] = toChild_[bin] = -1;
+  };
+  for (const int32_t i : touched_) {
+    const int32_t here = childBin(i);
+    const int32_t there = otherBin_[i];
+    const int32_t k = classes.classOf(here);
+    if (k < 0 || classes.classOf(there) < 0) {
+      if (here != there) return false;
+      continue;
+    }
+    if (classes.classOf(there) != k) return false;
+    meet(here);
+    meet(there);
+    ++touchedIn_[here];
+    if (toOther_[here] >= 0 && toOther_[here] != there) return false;
+    if (toChild_[there] >= 0 && toChild_[there] != here) return false;
+    toOther_[here] = there;
+    toChild_[there] = here;
+  }
+  // And the items no path moves sit in one bin in both, so a touched item
+  // held in two different bins may have none of them beside it in either.
+  const auto untouched = [&](int32_t bin) {
+    const int32_t items = state_.itemsIn(bin) + (bin == child.to ? 1 : 0) - (bin == from ? 1 : 0);
+    return items - touchedIn_[bin];
+  };
+  for (const int32_t i : touched_) {
+    const int32_t here = childBin(i);
+    const int32_t there = otherBin_[i];
+    if (here == there || classes.classOf(here) < 0 || classes.classOf(there) < 0) continue;
+    if (untouched(here) != 0 || untouched(there) != 0) return false;
+  }
+  return true;
 }
 
 std::vector<Move> NodeStore::pathTo(int32_t index) const {

@@ -1,26 +1,30 @@
-// NodeStore: the nodes a search has made, each with what its expansion needs.
+// NodeStore: the nodes a search has made, and the one assignment it holds.
 //
-// A node is a full assignment kept with its search values: the room left in
-// every bin and dimension, the room's maximum over each block of 64 bins (so
-// that the bins an item fits into are found without looking at every bin),
-// its misplaced items from the highest down, g, h and a 64-bit fingerprint.
-// A node is made from an expanded parent and one move, in time and memory
-// linear in items plus bins; nodes are never removed.
+// A node is a record of 48 bytes: its parent, the move from the parent
+// (item, from, to), g, h, depth and a 64-bit fingerprint of its assignment.
+// Only one assignment is held in full, a SearchState at one node; moveTo
+// carries it to another node by undoing the moves up to the two nodes'
+// lowest common ancestor and redoing those down to the other, so a node
+// costs memory for its move alone, and the state is moved as far as the
+// search jumps in the tree. Nodes are never removed.
 //
 // The store also keeps the closed set: the nodes expanded so far, found by
-// fingerprint and confirmed item by item, so a fingerprint collision can
-// never merge two assignments.
+// fingerprint and confirmed exactly from the moves of the two nodes' paths
+// from their lowest common ancestor, so a fingerprint collision can never
+// merge two assignments. With bin classes (see BinClasses), assignments
+// equal up to a renaming of bins within classes count as one, both in the
+// fingerprint and in the exact test; without, only equal ones do.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <unordered_map>
 #include <vector>
 
+#include "plan/chunked_array.h"
+#include "plan/closed_set.h"
 #include "plan/move.h"
-#include "plan/page_arena.h"
 #include "plan/problem.h"
+#include "plan/search_state.h"
 
 namespace plan {
 
@@ -40,67 +44,80 @@ class NodeStore {
     int32_t to;
     int64_t g;
     int32_t h;
+    int32_t depth;  // moves from the start
     uint64_t fingerprint;
     int32_t sameFingerprint;  // the next closed node with this fingerprint, or -1
-    // Arrays in the store's arena:
-    int32_t *bins;       // bin of every item
-    Amount *room;        // binCount * dimensions: capacity minus load
-    Amount *blockRoom;   // the largest room of each block of bins, per dimension
-    int32_t *misplaced;  // the h items off target, highest first
   };
 
-  explicit NodeStore(const Problem &problem);
+  // With `interchangeable`, the bins of one class (BinClasses) count as one.
+  NodeStore(const Problem &problem, bool interchangeable);
 
-  // The start node; its assignment must be within capacity.
+  // The start node, with the state at it. Called once, first.
   int32_t addStart();
-  // Makes the child's node.
+  // Makes the child's node; the state must be at the child's parent, and
+  // stays there.
   int32_t add(const Child &child);
   const Node &node(int32_t index) const { return nodes_[index]; }
 
+  // The full assignment, at node stateNode().
+  const SearchState &state() const { return state_; }
+  int32_t stateNode() const { return at_; }
+  // Carries the state to node `index`.
+  void moveTo(int32_t index);
+  // Moves of items the state has made since the start: undone and redone.
+  uint64_t stateMoves() const { return stateMoves_; }
+
   // Enters an added node into the closed set.
   void close(int32_t index);
-  // True when the child's assignment is that of a closed node.
-  bool isClosed(const Child &child) const;
-
-  // True when `item` fits into `bin` in the node's assignment: the bin has
-  // room for it in every dimension. Not meant for the item's own bin.
-  bool fits(const Node &node, int32_t item, int32_t bin) const {
-    const Amount *room = &node.room[static_cast<std::size_t>(bin) * dims_];
-    const Amount *size = &problem_.size[static_cast<std::size_t>(item) * dims_];
-    for (int32_t d = 0; d < dims_; ++d) {
-      if (size[d] > room[d]) return false;
-    }
-    return true;
-  }
-  // The highest bin at or below `bin` that `item` fits into, or -1. The
-  // item's own bin counts as fitting when its room allows the item again.
-  int32_t nextFitting(const Node &node, int32_t item, int32_t bin) const;
+  // True when the child's assignment is that of a closed node. The state
+  // must be at the child's parent.
+  bool isClosed(const Child &child);
+  // True when node `other` has the child's assignment, or one equal to it
+  // up to a renaming of bins within classes, whatever their fingerprints;
+  // the state must be at the child's parent.
+  bool sameAssignment(const Child &child, int32_t other);
 
   // The moves from the start to the node.
   std::vector<Move> pathTo(int32_t index) const;
 
-  // Memory held by the nodes and the closed set.
+  // Memory held by the nodes, the closed set and the state.
   std::size_t bytes() const {
-    return arena_.reservedBytes() + nodes_.size() * sizeof(Node) +
-           closed_.size() * kClosedEntryBytes;
+    return nodes_.bytes() + closed_.bytes() + state_.bytes() +
+           (seenHere_.capacity() + seenThere_.capacity() + binSeen_.capacity()) * sizeof(uint32_t) +
+           (here_.capacity() + there_.capacity() + path_.capacity() + touched_.capacity() +
+            otherBin_.capacity() + touchedIn_.capacity() + toOther_.capacity() +
+            toChild_.capacity()) *
+               sizeof(int32_t);
   }
 
  private:
-  static constexpr int kBlockBits = 6;
-
-  uint64_t code(int32_t item, int32_t bin) const;
-  void computeBlock(Node &node, int32_t block) const;
-  // A node with its arrays, holding `misplaced` misplaced items.
-  Node &allocate(int32_t misplaced);
-  // About what a hash map entry costs.
-  static constexpr std::size_t kClosedEntryBytes = 32;
+  auto fingerprintOfNode() const {
+    return [this](int32_t index) { return nodes_[index].fingerprint; };
+  }
 
   const Problem &problem_;
-  const int32_t dims_;
-  const int32_t blocks_;
-  std::deque<Node> nodes_;                        // a deque, so that adding a node moves none
-  std::unordered_map<uint64_t, int32_t> closed_;  // fingerprint: its last closed node
-  PageArena arena_;
+  ChunkedArray<Node> nodes_;
+  ClosedSet closed_;  // fingerprint: its last closed node
+  SearchState state_;
+  int32_t at_ = -1;  // the node the state is at
+  uint64_t stateMoves_ = 0;
+  // Scratch of moveTo and sameAssignment: the nodes on the two sides of a
+  // lowest common ancestor and the items their moves touch; per item the
+  // last check that met it on either side and its bin in the other node;
+  // per bin the last check that met it, the touched items the child has in
+  // it, and the bin it corresponds to in the other node and in the child.
+  std::vector<int32_t> path_;
+  std::vector<int32_t> here_;
+  std::vector<int32_t> there_;
+  std::vector<int32_t> touched_;
+  std::vector<uint32_t> seenHere_;
+  std::vector<uint32_t> seenThere_;
+  std::vector<int32_t> otherBin_;
+  std::vector<uint32_t> binSeen_;
+  std::vector<int32_t> touchedIn_;
+  std::vector<int32_t> toOther_;
+  std::vector<int32_t> toChild_;
+  uint32_t check_ = 0;
 };
 
 }  // namespace plan

@@ -444,11 +444,6 @@ void expectFieldsFilled(const ProblemFile &file, const PlanFile &plan, const Che
       EXPECT_NE(result.bin, problem.target[result.item]);
       EXPECT_GE(result.misplaced, 1);
       break;
-    case Fault::kDrained:
-    case Fault::kGroupMate:
-      // The fuzzed problems have neither drains nor groups.
-      ADD_FAILURE() << "a fault of drains or groups in a problem without them";
-      break;
     case Fault::kWaveNumber:
       EXPECT_TRUE(waved);
       EXPECT_TRUE(stepInPlan);  // the reader gives every move a wave or none
@@ -460,6 +455,11 @@ void expectFieldsFilled(const ProblemFile &file, const PlanFile &plan, const Che
     case Fault::kMaxOut:
       EXPECT_TRUE(binKnown);
       EXPECT_GT(result.count, result.fault == Fault::kMaxIn ? rules.maxIn : rules.maxOut);
+      break;
+    case Fault::kDrained:
+    case Fault::kGroupMate:
+      // Generated problems have neither drained bins nor groups.
+      ADD_FAILURE() << "a fault of a rule the problem does not have";
       break;
   }
   if (waved && !result.ok()) {

@@ -230,7 +230,10 @@ TEST(PlanCli, OutOfMemoryIsAMessageNotAnAbort) {
       shell("$PLAN generate --seed 3 --items 20000 --bins 4000 --relocations 400");
   ASSERT_EQ(generated.status, 0);
   const std::string problem = writeTemp("big.json", generated.out);
-  const ProgramRun run = shell("ulimit -v 20000; $PLAN solve '" + problem + "'");
+  // At weight 1 in binmoves' order the search visits every subset of the
+  // moves made: its nodes outgrow the limit long before a plan.
+  const ProgramRun run =
+      shell("ulimit -v 20000; $PLAN solve --like-binmoves --weight 1 '" + problem + "'");
   EXPECT_EQ(run.status, 4) << run.err;
   EXPECT_EQ(run.err, "binmoves-plan: out of memory\n");
   EXPECT_EQ(run.out, "");
@@ -1197,7 +1200,7 @@ TEST(PlanCli, SamePlansAsTheBuiltBinmoves) {
     const std::string problem = tempPath("seed.json");
     ASSERT_EQ(
         shell("$PLAN generate --seed " + std::to_string(seed) + " -o '" + problem + "'").status, 0);
-    const ProgramRun run = shell("$PLAN solve --format json '" + problem + "'");
+    const ProgramRun run = shell("$PLAN solve --like-binmoves --format json '" + problem + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<json> moves;
     const json plan = json::parse(run.out);

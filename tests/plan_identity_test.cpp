@@ -31,9 +31,13 @@ struct BinmovesRun {
   bool found = false;
 };
 
-// The planner's options in every comparison of this file: the defaults,
-// weight 2, which is binmoves' search, tie-breaks included.
-plan::SearchOptions identityOptions() { return plan::SearchOptions{}; }
+// The planner's options in every comparison of this file: weight 2 in
+// binmoves' order, which is binmoves' search, tie-breaks included.
+plan::SearchOptions identityOptions() {
+  plan::SearchOptions options;
+  options.likeBinmoves = true;
+  return options;
+}
 
 // The path of binmoves' search from its start node, as moves.
 std::vector<plan::Move> pathMoves(const ANode *node) {

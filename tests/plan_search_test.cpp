@@ -2,7 +2,8 @@
 // per-bin capacities, pinned items, swaps that need a temporary move)
 // against two plain searches written out in full here:
 //   - a weighted A* that makes every successor a node and keeps one open
-//     list sorted by (priority, time queued), with the same tie-breaks: the
+//     list sorted by (priority, misplaced items, time queued), or in
+//     binmoves' order by (priority, time queued): in either order the
 //     planner must expand the same number of nodes and return the same plan;
 //   - Dijkstra over every assignment: a plan exists exactly when the target
 //     is reachable, W = 1 is optimal, and a plan costs at most W x optimal.
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -18,7 +20,10 @@
 #include <vector>
 
 #include "plan/check.h"
+#include "plan/copying_search.h"
+#include "plan/generate.h"
 #include "plan/search.h"
+#include "tests/bin_symmetry.h"
 
 namespace {
 
@@ -77,30 +82,40 @@ struct PlainResult {
 };
 
 // Weighted A* with decrease-key: a node reached on a cheaper path while open
-// is queued anew behind the others of its new priority.
-PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo) {
+// is queued anew behind the others of its new priority. In binmoves' order
+// (likeBinmoves) the first queued comes first among equal priorities, and a
+// node is an assignment. Otherwise the one with the fewest misplaced items
+// comes first, then the first queued, and a node is a class of assignments
+// equal up to renamings of interchangeable bins (tests/bin_symmetry.h),
+// kept with the assignment of the path that queued it last.
+PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo, bool likeBinmoves) {
+  const auto classes =
+      likeBinmoves ? std::vector<std::vector<int32_t>>{} : symmetry::plainClasses(problem);
+  const auto key = [&](const Assignment &bins) { return symmetry::canonical(classes, bins); };
   struct Node {
     int64_t g;
     int64_t priority;
+    int32_t tie;
     uint64_t queued;
-    Assignment parent;
+    Assignment bins;
+    Assignment parent;  // a key
     Move move;
   };
   std::map<Assignment, Node> open;
   std::set<Assignment> closed;
   std::map<Assignment, std::pair<Assignment, Move>> parents;
-  std::set<std::tuple<int64_t, uint64_t, Assignment>> queue;
+  std::set<std::tuple<int64_t, int32_t, uint64_t, Assignment>> queue;
   uint64_t clock = 0;
-  open[problem.start] = {0, 0, clock, {}, {-1, -1, -1}};
-  queue.insert({0, clock++, problem.start});
+  open[key(problem.start)] = {0, 0, 0, clock, problem.start, {}, {-1, -1, -1}};
+  queue.insert({0, 0, clock++, key(problem.start)});
   PlainResult result;
   while (!queue.empty()) {
-    const Assignment current = std::get<2>(*queue.begin());
+    const Assignment current = std::get<3>(*queue.begin());
     queue.erase(queue.begin());
     const Node node = open[current];
     open.erase(current);
     if (!node.parent.empty()) parents[current] = {node.parent, node.move};
-    if (misplaced(problem, current) == 0) {
+    if (misplaced(problem, node.bins) == 0) {
       result.found = true;
       result.cost = node.g;
       for (Assignment at = current; parents.count(at) != 0; at = parents[at].first)
@@ -108,18 +123,20 @@ PlainResult plainAStar(const Problem &problem, int32_t weightTimesTwo) {
       std::reverse(result.moves.begin(), result.moves.end());
       return result;
     }
-    for (const Successor &next : successors(problem, current)) {
-      if (closed.count(next.bins) != 0 || next.bins == current) continue;
+    for (const Successor &next : successors(problem, node.bins)) {
+      const Assignment nextKey = key(next.bins);
+      if (closed.count(nextKey) != 0 || nextKey == current) continue;
       const int64_t g = node.g + next.cost;
-      auto found = open.find(next.bins);
+      auto found = open.find(nextKey);
       if (found != open.end()) {
         if (g >= found->second.g) continue;
-        queue.erase({found->second.priority, found->second.queued, next.bins});
+        queue.erase({found->second.priority, found->second.tie, found->second.queued, nextKey});
       }
-      const int64_t priority =
-          2 * g + static_cast<int64_t>(weightTimesTwo) * misplaced(problem, next.bins);
-      open[next.bins] = {g, priority, clock, current, next.move};
-      queue.insert({priority, clock++, next.bins});
+      const int32_t h = misplaced(problem, next.bins);
+      const int64_t priority = 2 * g + static_cast<int64_t>(weightTimesTwo) * h;
+      const int32_t tie = likeBinmoves ? 0 : h;
+      open[nextKey] = {g, priority, tie, clock, next.bins, current, next.move};
+      queue.insert({priority, tie, clock++, nextKey});
     }
     closed.insert(current);
     ++result.expansions;
@@ -149,15 +166,16 @@ int64_t optimalCost(const Problem &problem) {
 
 // A random problem whose bins are tight: each capacity is the larger of its
 // start and target loads plus a slack of 0 or 1 (up to 5 in one bin), so that items often block
-// one another and the target may be out of reach.
-Problem randomProblem(std::mt19937 &rng) {
+// one another and the target may be out of reach. Up to 4 bins and 6 items
+// unless told.
+Problem randomProblem(std::mt19937 &rng, int mostBins = 4, int mostItems = 6) {
   const auto draw = [&rng](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
   };
   Problem problem;
   problem.dimensions = draw(1, 3);
-  problem.binCount = draw(2, 4);
-  problem.itemCount = draw(1, 6);
+  problem.binCount = draw(2, mostBins);
+  problem.itemCount = draw(1, mostItems);
   for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
     problem.size.push_back(static_cast<Amount>(draw(0, 5) == 0 ? 0 : draw(2, 5)));
   for (int32_t i = 0; i < problem.itemCount; ++i) {
@@ -199,32 +217,36 @@ TEST(PlanSearch, MatchesPlainSearchesOnRandomProblems) {
     const Problem problem = randomProblem(rng);
     const int64_t optimum = optimalCost(problem);
     for (const int32_t weightTimesTwo : {2, 3, 4, 7}) {
-      plan::SearchOptions options;
-      options.weightTimesTwo = weightTimesTwo;
-      const plan::SearchResult result = plan::solve(problem, options);
-      const PlainResult plain = plainAStar(problem, weightTimesTwo);
-      SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo));
-      ASSERT_EQ(result.status == plan::SearchStatus::kPlan, optimum >= 0);
-      ASSERT_EQ(result.status == plan::SearchStatus::kPlan, plain.found);
-      EXPECT_EQ(result.expansions, plain.expansions);
-      if (optimum < 0) {
-        EXPECT_EQ(result.status, plan::SearchStatus::kNoPlan);
-        unreachable += weightTimesTwo == 2;
-        continue;
+      for (const bool likeBinmoves : {false, true}) {
+        plan::SearchOptions options;
+        options.weightTimesTwo = weightTimesTwo;
+        options.likeBinmoves = likeBinmoves;
+        const plan::SearchResult result = plan::solve(problem, options);
+        const PlainResult plain = plainAStar(problem, weightTimesTwo, likeBinmoves);
+        SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo) +
+                     (likeBinmoves ? ", like binmoves" : ""));
+        ASSERT_EQ(result.status == plan::SearchStatus::kPlan, optimum >= 0);
+        ASSERT_EQ(result.status == plan::SearchStatus::kPlan, plain.found);
+        EXPECT_EQ(result.expansions, plain.expansions);
+        if (optimum < 0) {
+          EXPECT_EQ(result.status, plan::SearchStatus::kNoPlan);
+          unreachable += weightTimesTwo == 2 && likeBinmoves;
+          continue;
+        }
+        EXPECT_EQ(result.moves, plain.moves);
+        EXPECT_EQ(result.cost, plain.cost);
+        EXPECT_EQ(result.cost, plan::planCost(problem, result.moves));
+        EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+        if (weightTimesTwo == 2) {
+          EXPECT_EQ(result.cost, optimum);
+        }
+        EXPECT_LE(2 * result.cost, weightTimesTwo * optimum);
+        if (weightTimesTwo != 2 || !likeBinmoves) continue;
+        ++planned;
+        withTemporary +=
+            std::any_of(result.moves.begin(), result.moves.end(),
+                        [&](const Move &move) { return plan::isTemporary(problem, move); });
       }
-      EXPECT_EQ(result.moves, plain.moves);
-      EXPECT_EQ(result.cost, plain.cost);
-      EXPECT_EQ(result.cost, plan::planCost(problem, result.moves));
-      EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
-      if (weightTimesTwo == 2) {
-        EXPECT_EQ(result.cost, optimum);
-      }
-      EXPECT_LE(2 * result.cost, weightTimesTwo * optimum);
-      if (weightTimesTwo != 2) continue;
-      ++planned;
-      withTemporary += std::any_of(result.moves.begin(), result.moves.end(), [&](const Move &move) {
-        return plan::isTemporary(problem, move);
-      });
     }
   }
   // The draw must reach every kind of outcome, or the test proves little.
@@ -233,6 +255,56 @@ TEST(PlanSearch, MatchesPlainSearchesOnRandomProblems) {
   EXPECT_GT(withTemporary, 100);
   std::cout << planned << " plans, " << withTemporary << " with a temporary move, " << unreachable
             << " unreachable\n";
+}
+
+// The search in binmoves' order against the one that keeps a full copy of
+// every node, on problems too large for the plain searches: tight random
+// ones of up to 40 items in 10 bins, and generated ones with few bins. They
+// must make the same expansions and take the same children, and end the
+// same way with the same plan, at every weight; a run stopped at its limit
+// of expansions compares the search so far.
+TEST(PlanSearch, MatchesTheCopyingSearchOnLargerProblems) {
+  std::mt19937 rng(8128);
+  int offPath = 0;
+  int stopped = 0;
+  for (int round = 0; round < 1500; ++round) {
+    Problem problem;
+    if (round % 3 == 2) {
+      plan::GenerateOptions generate;
+      generate.items = std::uniform_int_distribution<int>(20, 300)(rng);
+      generate.bins = std::uniform_int_distribution<int>(3, 12)(rng);
+      generate.relocations = std::uniform_int_distribution<int>(1, generate.items / 2)(rng);
+      generate.dimensions = std::uniform_int_distribution<int>(1, 3)(rng);
+      generate.seed = static_cast<unsigned>(round);
+      std::string error;
+      problem = plan::generate(generate, error);
+      if (!error.empty()) continue;
+    } else {
+      problem = randomProblem(rng, 10, 40);
+    }
+    for (const int32_t weightTimesTwo : {2, 3, 4, 7}) {
+      plan::SearchOptions options;
+      options.weightTimesTwo = weightTimesTwo;
+      options.maxExpansions = 3000;
+      options.likeBinmoves = true;
+      const plan::SearchResult result = plan::solve(problem, options);
+      const plan::SearchResult copying = plan::copying::solve(problem, options);
+      SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo));
+      ASSERT_EQ(result.status, copying.status);
+      ASSERT_EQ(result.limit, copying.limit);
+      ASSERT_EQ(result.expansions, copying.expansions);
+      ASSERT_EQ(result.generated, copying.generated);
+      ASSERT_EQ(result.moves, copying.moves);
+      ASSERT_EQ(result.cost, copying.cost);
+      offPath += result.status == plan::SearchStatus::kPlan &&
+                 result.expansions > result.moves.size() + 10;
+      stopped += result.status == plan::SearchStatus::kLimit;
+    }
+  }
+  EXPECT_GT(offPath, 500);
+  EXPECT_GT(stopped, 100);
+  std::cout << offPath << " plans more than 10 expansions off their path, " << stopped
+            << " searches stopped at the limit\n";
 }
 
 // Two items of size 6 in bins of capacity 10 swap places: only a temporary
@@ -282,6 +354,307 @@ TEST(PlanSearch, StopsAtItsLimits) {
   result = plan::solve(problem, options);
   EXPECT_EQ(result.status, plan::SearchStatus::kPlan);
   EXPECT_TRUE(result.moves.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A generated problem of 10,000 items that plans straight away, and a pair
+// of items that must swap two bins of their own and fit nowhere else: the
+// search makes every easy move, then wanders among the states without end,
+// passing over more and more closed children for each new one.
+Problem blockedProblem() {
+  plan::GenerateOptions generate;
+  generate.items = 10000;
+  generate.bins = 2000;
+  generate.relocations = 1000;
+  generate.seed = 1;
+  std::string error;
+  Problem problem = plan::generate(generate, error);
+  EXPECT_EQ(error, "");
+  const int32_t a = problem.binCount;
+  problem.binCount += 2;
+  problem.itemCount += 2;
+  problem.capacity.insert(problem.capacity.end(), {1000, 1000});
+  problem.size.insert(problem.size.end(), {1000, 1000});
+  problem.start.insert(problem.start.end(), {a, a + 1});
+  problem.target.insert(problem.target.end(), {a + 1, a});
+  problem.pinned.insert(problem.pinned.end(), {0, 0});
+  return problem;
+}
+
+// The time limit and the progress reports hold wherever the time goes. The
+// figures are printed; only a slack of 2 s is asserted, the machine being
+// shared.
+TEST(PlanSearch, TimeLimitAndProgressHoldWhileChildrenArePassedOver) {
+  const Problem problem = blockedProblem();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point begun = Clock::now();
+  std::vector<double> reports;
+  plan::SearchOptions options;
+  options.timeLimitSeconds = 1.5;
+  options.progress = [&](const plan::Progress &progress) { reports.push_back(progress.seconds); };
+  const plan::SearchResult result = plan::solve(problem, options);
+  const double wall = std::chrono::duration<double>(Clock::now() - begun).count();
+  ASSERT_EQ(result.status, plan::SearchStatus::kLimit);
+  EXPECT_EQ(result.limit, plan::LimitHit::kTime);
+  EXPECT_GE(result.seconds, options.timeLimitSeconds);
+  EXPECT_LT(wall, options.timeLimitSeconds + 2);
+  double widest = reports.empty() ? 0 : reports.front();
+  for (std::size_t k = 1; k < reports.size(); ++k)
+    widest = std::max(widest, reports[k] - reports[k - 1]);
+  EXPECT_LT(widest, 2.0);
+  std::cout << "stopped " << wall - options.timeLimitSeconds << " s after the limit, after "
+            << result.expansions << " expansions; widest gap between reports " << widest << " s\n";
+}
+
+}  // namespace
+
+namespace {
+
+// `pairs` pairs of items of size 6 that swap their bins of capacity 10, and
+// one spare bin of capacity 10 that every swap goes through.
+Problem pairSwaps(int32_t pairs) {
+  Problem problem;
+  problem.binCount = 2 * pairs + 1;
+  problem.itemCount = 2 * pairs;
+  problem.capacity.assign(problem.binCount, 10);
+  problem.size.assign(problem.itemCount, 6);
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    problem.start.push_back(i);
+    problem.target.push_back(i ^ 1);
+  }
+  problem.pinned.assign(problem.itemCount, 0);
+  return problem;
+}
+
+// `items` items that each move to a bin of their own with room for them:
+// no temporary move is needed.
+Problem directMoves(int32_t items) {
+  Problem problem;
+  problem.binCount = 2 * items;
+  problem.itemCount = items;
+  problem.capacity.assign(problem.binCount, 10);
+  problem.size.assign(problem.itemCount, 6);
+  for (int32_t i = 0; i < items; ++i) {
+    problem.start.push_back(i);
+    problem.target.push_back(items + i);
+  }
+  problem.pinned.assign(problem.itemCount, 0);
+  return problem;
+}
+
+// Among equal priorities the deeper node comes first, so a plateau is
+// crossed in about h expansions; binmoves' order visits every subset of the
+// moves made (2^h - 1 expansions at W = 1). Both stay optimal at W = 1.
+TEST(PlanSearch, PlateausAreCrossedDeepestFirst) {
+  const Problem problem = directMoves(12);
+  plan::SearchOptions options;
+  options.weightTimesTwo = 2;
+  const plan::SearchResult deepest = plan::solve(problem, options);
+  options.likeBinmoves = true;
+  const plan::SearchResult queued = plan::solve(problem, options);
+  ASSERT_EQ(deepest.status, plan::SearchStatus::kPlan);
+  ASSERT_EQ(queued.status, plan::SearchStatus::kPlan);
+  EXPECT_EQ(deepest.cost, 12);
+  EXPECT_EQ(queued.cost, 12);
+  EXPECT_EQ(deepest.expansions, 12u);
+  EXPECT_EQ(queued.expansions, (1u << 12) - 1);
+}
+
+// Rows of the table: a problem, a weight, and the most expansions that
+// count as no blow-up, with the plan's cost where it is known to be optimal.
+TEST(PlanSearch, HardShapesDoNotBlowUp) {
+  struct Case {
+    const char *name;
+    Problem problem;
+    int32_t weightTimesTwo;
+    uint64_t mostExpansions;
+    int64_t optimum;  // -1: not checked
+  };
+  plan::GenerateOptions generate;
+  generate.items = 2000;
+  generate.bins = 400;
+  generate.relocations = 100;
+  generate.seed = 1;
+  std::string error;
+  const Case cases[] = {
+      {"20 pair swaps at W = 1.5", pairSwaps(20), 3, 10000, -1},
+      // 92 misplaced items: no plan costs less.
+      {"2,000 / 400 / 100 at W = 1", plan::generate(generate, error), 2, 10000, 92},
+      {"500 direct moves at W = 1", directMoves(500), 2, 500, 500},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    plan::SearchOptions options;
+    options.weightTimesTwo = c.weightTimesTwo;
+    options.maxExpansions = 10 * c.mostExpansions;
+    const plan::SearchResult result = plan::solve(c.problem, options);
+    ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+    EXPECT_LE(result.expansions, c.mostExpansions);
+    EXPECT_TRUE(plan::checkPlan(c.problem, result.moves).ok());
+    if (c.optimum >= 0) {
+      EXPECT_EQ(result.cost, c.optimum);
+    }
+    std::cout << c.name << ": " << result.expansions << " expansions, cost " << result.cost << "\n";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A problem with many interchangeable bins: 2 or 3 tight bins that hold the
+// items and their targets, and 2 to 5 spare bins of one capacity (sometimes
+// two capacities, so two classes) that no item targets. Some items start in
+// a spare bin, and one spare bin may hold a pinned item, which takes it out
+// of its class.
+Problem spareBinsProblem(std::mt19937 &rng) {
+  const auto draw = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  Problem problem;
+  problem.dimensions = draw(1, 2);
+  const int32_t tight = draw(2, 3);
+  const int32_t spares = draw(2, 5);
+  problem.binCount = tight + spares;
+  problem.itemCount = draw(2, 5);
+  for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
+    problem.size.push_back(static_cast<Amount>(draw(1, 5)));
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    problem.start.push_back(draw(0, 4) == 0 ? tight + draw(0, spares - 1) : draw(0, tight - 1));
+    problem.target.push_back(draw(0, tight - 1));
+    problem.pinned.push_back(0);
+  }
+  // A third rotate the items' tight bins: each waits for the next one's room,
+  // and a spare bin lets the cycle turn.
+  if (draw(0, 2) == 0) {
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      const int32_t next = problem.start[(i + 1) % problem.itemCount];
+      if (next < tight) problem.target[i] = next;
+    }
+  }
+  if (draw(0, 5) == 0) {
+    const int32_t i = draw(0, problem.itemCount - 1);
+    problem.start[i] = problem.target[i] = tight + draw(0, spares - 1);
+    problem.pinned[i] = 1;
+  }
+  const bool twoClasses = draw(0, 3) == 0;
+  std::vector<Amount> spareRoom(static_cast<std::size_t>(problem.dimensions) * 2);
+  for (Amount &room : spareRoom) room = static_cast<Amount>(draw(1, 4));
+  for (int32_t b = 0; b < problem.binCount; ++b) {
+    for (int32_t d = 0; d < problem.dimensions; ++d) {
+      Amount atStart = 0;
+      Amount atTarget = 0;
+      for (int32_t i = 0; i < problem.itemCount; ++i) {
+        if (problem.start[i] == b) atStart += problem.sizeOf(i, d);
+        if (problem.target[i] == b) atTarget += problem.sizeOf(i, d);
+      }
+      const Amount room = b < tight
+                              ? static_cast<Amount>(draw(0, 1))
+                              : spareRoom[(twoClasses && b % 2 == 0 ? problem.dimensions : 0) + d];
+      problem.capacity.push_back(std::max(atStart, atTarget) + (b < tight ? room : 0));
+      // A spare bin's capacity is its class's, unless its start needs more.
+      if (b >= tight) problem.capacity.back() = std::max(atStart, room);
+    }
+  }
+  return problem;
+}
+
+// Interchangeable bins tried once, on problems full of them: against the
+// plain A* over classes of assignments (same expansions and plan) and
+// against Dijkstra over every assignment (a plan exactly when one exists,
+// W = 1 optimal, W x optimal otherwise), every plan valid; and never more
+// expansions than the search that tells every bin apart.
+TEST(PlanSearch, InterchangeableBinsKeepPlansAndBounds) {
+  std::mt19937 rng(5040);
+  int withClasses = 0;
+  int fewer = 0;
+  int planned = 0;
+  int unreachable = 0;
+  int withTemporary = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const Problem problem = spareBinsProblem(rng);
+    const int64_t optimum = optimalCost(problem);
+    withClasses += !symmetry::plainClasses(problem).empty();
+    planned += optimum >= 0;
+    unreachable += optimum < 0;
+    for (const int32_t weightTimesTwo : {2, 3, 4}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo));
+      plan::SearchOptions options;
+      options.weightTimesTwo = weightTimesTwo;
+      const plan::SearchResult result = plan::solve(problem, options);
+      const PlainResult plain = plainAStar(problem, weightTimesTwo, false);
+      ASSERT_EQ(result.status == plan::SearchStatus::kPlan, optimum >= 0);
+      ASSERT_EQ(plain.found, optimum >= 0);
+      EXPECT_EQ(result.expansions, plain.expansions);
+      EXPECT_EQ(result.moves, plain.moves);
+      // Binmoves' order tells every bin apart: the same search over a larger
+      // graph at W = 1, and at any weight never a plan where none exists.
+      options.likeBinmoves = true;
+      const plan::SearchResult apart = plan::solve(problem, options);
+      ASSERT_EQ(apart.status, result.status);
+      if (weightTimesTwo == 2) fewer += result.expansions < apart.expansions;
+      if (optimum < 0) continue;
+      EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+      EXPECT_EQ(result.cost, plan::planCost(problem, result.moves));
+      if (weightTimesTwo == 2) {
+        EXPECT_EQ(result.cost, optimum);
+        withTemporary +=
+            std::any_of(result.moves.begin(), result.moves.end(),
+                        [&](const Move &move) { return plan::isTemporary(problem, move); });
+      }
+      EXPECT_LE(2 * result.cost, weightTimesTwo * optimum);
+    }
+  }
+  EXPECT_GT(withClasses, 2000);
+  EXPECT_GT(fewer, 600);
+  EXPECT_GT(planned, 1000);
+  EXPECT_GT(unreachable, 100);
+  EXPECT_GT(withTemporary, 250);
+  std::cout << withClasses << " problems with classes, " << fewer
+            << " with fewer expansions at W = 1 than with every bin apart; " << planned
+            << " plans (" << withTemporary << " with a temporary move), " << unreachable
+            << " unreachable\n";
+}
+
+// One item of 100 in a full bin trades places with `small` items of 12; the
+// only other room is `small` bins of capacity 12 (9 items and 10 bins in
+// the case, with 8). Telling the spare bins apart, the search
+// visits nearly every way of placing a subset of the small items into them.
+Problem trade(int32_t small) {
+  Problem problem;
+  problem.binCount = 2 + small;
+  problem.itemCount = 1 + small;
+  problem.capacity = {100, 100};
+  problem.capacity.insert(problem.capacity.end(), small, 12);
+  problem.size = {100};
+  problem.size.insert(problem.size.end(), small, 12);
+  problem.start = {0};
+  problem.start.insert(problem.start.end(), small, 1);
+  problem.target = {1};
+  problem.target.insert(problem.target.end(), small, 0);
+  problem.pinned.assign(problem.itemCount, 0);
+  return problem;
+}
+
+TEST(PlanSearch, TradeThroughInterchangeableBins) {
+  for (const int32_t weightTimesTwo : {4, 2}) {
+    SCOPED_TRACE("2W = " + std::to_string(weightTimesTwo));
+    plan::SearchOptions options;
+    options.weightTimesTwo = weightTimesTwo;
+    const plan::SearchResult result = plan::solve(trade(8), options);
+    ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+    EXPECT_EQ(result.cost, 17);
+    EXPECT_TRUE(plan::checkPlan(trade(8), result.moves).ok());
+    EXPECT_LT(result.expansions, 10000u);
+    options.likeBinmoves = true;
+    const plan::SearchResult apart = plan::solve(trade(6), options);
+    std::cout << "W = " << weightTimesTwo / 2.0 << ": " << result.expansions
+              << " expansions with 8 small items; " << apart.expansions
+              << " with 6, every bin apart\n";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -353,6 +354,61 @@ TEST(ProblemJsonTest, EmptyProblemsAreFine) {
     EXPECT_EQ(file.problem.itemCount, 0);
     EXPECT_EQ(plan::structuralError(file.problem), "");
   }
+}
+
+// The fields of the top level may come in any order, the dimensions after
+// the bins and items they shape, the bins after the items that name them:
+// the problem, or the first fault in the documented order, is the same.
+TEST(ProblemJsonTest, TopLevelOrderChangesNothing) {
+  const std::vector<std::string> texts = {
+      // Valid: named dimensions, a top-level capacity for h2, a pinned item.
+      R"({"dimensions": ["cpu", "memory"], "capacity": [8, 32],
+          "bins": [{"id": "h1", "capacity": [16, 64]}, {"id": "h2"}],
+          "items": [{"id": "a", "size": [2, 8], "from": "h1", "to": "h2"},
+                    {"id": "b", "size": [1, 4], "to": "h2", "from": "h2", "pinned": true}]})",
+      // A capacity that fits one layout but not the other.
+      R"({"dimensions": ["cpu"], "bins": [{"id": "h1", "capacity": [1, 2]}], "items": []})",
+      R"({"bins": [{"id": "h1", "capacity": 5}], "items": [{"id": "a", "size": [1, 2], "from": "h1"}]})",
+      // A bin without capacity, and none at the top.
+      R"({"dimensions": ["a", "b"], "bins": [{"id": "h1"}], "items": []})",
+      // Faults in several parts: the bins' comes first.
+      R"({"bins": [{"id": ""}], "items": [{"id": "a", "size": -1, "from": "h1"}]})",
+      // Items naming bins that do not exist, or that break a pin.
+      R"({"bins": [{"id": "h1", "capacity": 9}], "items": [{"id": "a", "size": 1, "to": "h9", "from": "h8"}]})",
+      R"({"capacity": 9, "bins": [{"id": "h1"}, {"id": 2}],
+          "items": [{"id": "a", "size": 1, "from": 2, "to": "h1", "pinned": true}]})",
+      // An item's own fault before a missing bin it names.
+      R"({"bins": [{"id": "h1", "capacity": 9}], "items": [{"id": "a", "from": "h7", "sise": 1}]})",
+      // Over capacity.
+      R"({"bins": [{"id": "h1", "capacity": 3}], "items": [{"id": "a", "size": 4, "from": "h1"}]})",
+  };
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text);
+    const std::string expected = problemError(text);
+    const auto fields = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> names;
+    for (const auto &field : fields.items()) names.push_back(field.key());
+    std::sort(names.begin(), names.end());
+    do {
+      nlohmann::ordered_json reordered = nlohmann::ordered_json::object();
+      for (const std::string &name : names) reordered[name] = fields[name];
+      EXPECT_EQ(problemError(reordered.dump()), expected) << reordered.dump();
+      if (expected == "(accepted)") {
+        const auto a = parseProblem(text, "p.json"), b = parseProblem(reordered.dump(), "p.json");
+        EXPECT_EQ(a.problem.capacity, b.problem.capacity);
+        EXPECT_EQ(a.problem.size, b.problem.size);
+        EXPECT_EQ(a.problem.start, b.problem.start);
+        EXPECT_EQ(a.problem.target, b.problem.target);
+        EXPECT_EQ(a.problem.pinned, b.problem.pinned);
+        EXPECT_EQ(a.binIds, b.binIds);
+      }
+    } while (std::next_permutation(names.begin(), names.end()));
+  }
+  EXPECT_EQ(problemError(texts[4]),
+            "p.json: bins[0].id: expected a non-empty string or a non-negative integer, got an "
+            "empty string");
+  EXPECT_EQ(problemError(texts[5]), "p.json: items[0].to: no bin has id \"h9\"");
+  EXPECT_EQ(problemError(texts[7]), "p.json: items[0].from: no bin has id \"h7\"");
 }
 
 // Bins "h1", "h2" and 3; items "vm1", 2.

@@ -426,8 +426,9 @@ void expectSameRules(const Problem &problem, const Assignment &at) {
     }
     // leastCost: one move out of a bin the item may not end in.
     for (int32_t b = 0; b < problem.binCount; ++b) {
-      if (!plain_rules::mayEnd(problem, i, b))
+      if (!plain_rules::mayEnd(problem, i, b)) {
         ASSERT_EQ(problem.leastCost(i), plain_rules::moveCost(problem, i, b));
+      }
     }
   }
 }

@@ -1,0 +1,161 @@
+#include "plan/search_state.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+namespace plan {
+
+namespace {
+
+// SplitMix64's finaliser: a bijective mix of 64 bits.
+uint64_t mix64(uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// An item in a bin outside the classes.
+uint64_t placeCode(int32_t item, int32_t bin) {
+  return mix64((static_cast<uint64_t>(static_cast<uint32_t>(item)) << 32) |
+               static_cast<uint32_t>(bin));
+}
+
+// An item, whichever bin of a class holds it: no bin is numbered 2^32 - 1.
+uint64_t itemCode(int32_t item) { return placeCode(item, -1); }
+
+}  // namespace
+
+uint64_t SearchState::groupCode(int32_t k, uint64_t together) {
+  return mix64(together ^ mix64(0x5851f42d4c957f2dULL * (static_cast<uint64_t>(k) + 1)));
+}
+
+SearchState::SearchState(const Problem &problem, BinClasses classes)
+    : problem_(problem),
+      classes_(std::move(classes)),
+      dims_(problem.dimensions),
+      bins_(problem.start),
+      room_(problem.capacity),
+      blockRoom_(
+          static_cast<std::size_t>((problem.binCount + (1 << kBlockBits) - 1) >> kBlockBits) *
+          dims_),
+      misplaced_(problem.itemCount),
+      itemsIn_(static_cast<std::size_t>(problem.binCount), 0),
+      together_(static_cast<std::size_t>(problem.binCount), 0) {
+  for (int32_t i = 0; i < problem_.itemCount; ++i) {
+    const int32_t bin = bins_[i];
+    if (misplacedIn(i, bin)) misplaced_.insert(i);
+    ++itemsIn_[bin];
+    together_[bin] += itemCode(i);
+    if (classes_.classOf(bin) < 0) fingerprint_ += placeCode(i, bin);
+    Amount *room = &room_[static_cast<std::size_t>(bin) * dims_];
+    for (int32_t d = 0; d < dims_; ++d) {
+      assert(room[d] >= problem_.sizeOf(i, d));
+      room[d] -= problem_.sizeOf(i, d);
+    }
+  }
+  const auto blocks = static_cast<int32_t>(blockRoom_.size() / dims_);
+  for (int32_t block = 0; block < blocks; ++block) computeBlock(block);
+  for (int32_t k = 0; k < classes_.classCount(); ++k) {
+    const std::vector<int32_t> &members = classes_.members(k);
+    ItemSet &empty = emptyMembers_.emplace_back(static_cast<int32_t>(members.size()));
+    for (std::size_t at = 0; at < members.size(); ++at) {
+      const int32_t bin = members[at];
+      if (itemsIn_[bin] == 0) {
+        empty.insert(static_cast<int32_t>(at));
+      } else {
+        fingerprint_ += groupCode(k, together_[bin]);
+      }
+    }
+  }
+}
+
+uint64_t SearchState::fingerprintAfter(int32_t item, int32_t to) const {
+  const int32_t from = bins_[item];
+  uint64_t fingerprint = fingerprint_;
+  const int32_t fromClass = classes_.classOf(from);
+  if (fromClass < 0) {
+    fingerprint -= placeCode(item, from);
+  } else {
+    fingerprint -= groupCode(fromClass, together_[from]);
+    if (itemsIn_[from] > 1) fingerprint += groupCode(fromClass, together_[from] - itemCode(item));
+  }
+  const int32_t toClass = classes_.classOf(to);
+  if (toClass < 0) {
+    fingerprint += placeCode(item, to);
+  } else {
+    if (itemsIn_[to] > 0) fingerprint -= groupCode(toClass, together_[to]);
+    fingerprint += groupCode(toClass, together_[to] + itemCode(item));
+  }
+  return fingerprint;
+}
+
+void SearchState::computeBlock(int32_t block) {
+  const int32_t first = block << kBlockBits;
+  const int32_t last = std::min(problem_.binCount, first + (1 << kBlockBits));
+  Amount *most = &blockRoom_[static_cast<std::size_t>(block) * dims_];
+  std::fill_n(most, dims_, 0);
+  for (int32_t b = first; b < last; ++b) {
+    const Amount *room = &room_[static_cast<std::size_t>(b) * dims_];
+    for (int32_t d = 0; d < dims_; ++d) most[d] = std::max(most[d], room[d]);
+  }
+}
+
+void SearchState::move(int32_t item, int32_t to) {
+  const int32_t from = bins_[item];
+  assert(from != to && problem_.pinned[item] == 0 && mayEnter(item, to));
+  fingerprint_ = fingerprintAfter(item, to);
+  bins_[item] = to;
+  --itemsIn_[from];
+  ++itemsIn_[to];
+  together_[from] -= itemCode(item);
+  together_[to] += itemCode(item);
+  if (const int32_t k = classes_.classOf(from); k >= 0 && itemsIn_[from] == 0)
+    emptyMembers_[k].insert(classes_.indexOf(from));
+  if (const int32_t k = classes_.classOf(to); k >= 0 && itemsIn_[to] == 1)
+    emptyMembers_[k].erase(classes_.indexOf(to));
+  if (misplacedIn(item, to)) {
+    misplaced_.insert(item);
+  } else {
+    misplaced_.erase(item);
+  }
+  Amount *fromRoom = &room_[static_cast<std::size_t>(from) * dims_];
+  Amount *toRoom = &room_[static_cast<std::size_t>(to) * dims_];
+  Amount *fromMost = &blockRoom_[static_cast<std::size_t>(from >> kBlockBits) * dims_];
+  Amount *toMost = &blockRoom_[static_cast<std::size_t>(to >> kBlockBits) * dims_];
+  // The room the item leaves can only raise its block's maximum; the room
+  // it takes lowers its block's maximum only where it was that maximum.
+  bool toWasMost = false;
+  for (int32_t d = 0; d < dims_; ++d) {
+    const Amount size = problem_.sizeOf(item, d);
+    fromRoom[d] += size;
+    fromMost[d] = std::max(fromMost[d], fromRoom[d]);
+    toWasMost = toWasMost || (size != 0 && toRoom[d] == toMost[d]);
+    toRoom[d] -= size;
+  }
+  if (toWasMost) computeBlock(to >> kBlockBits);
+}
+
+int32_t SearchState::nextEnterable(int32_t item, int32_t bin) const {
+  const Amount *size = &problem_.size[static_cast<std::size_t>(item) * dims_];
+  const auto blockFits = [&](int32_t block) {
+    const Amount *most = &blockRoom_[static_cast<std::size_t>(block) * dims_];
+    for (int32_t d = 0; d < dims_; ++d) {
+      if (size[d] > most[d]) return false;
+    }
+    return true;
+  };
+  while (bin >= 0) {
+    const int32_t block = bin >> kBlockBits;
+    const int32_t first = block << kBlockBits;
+    if (blockFits(block)) {
+      for (; bin >= first; --bin) {
+        if (mayEnter(item, bin)) return bin;
+      }
+    }
+    bin = first - 1;
+  }
+  return -1;
+}
+
+}  // namespace plan

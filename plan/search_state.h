@@ -1,0 +1,115 @@
+// SearchState: the one assignment the search holds in full.
+//
+// It keeps the bin of every item, the room left in every bin and dimension,
+// the room's maximum over each block of 64 bins (so that the bins an item
+// may enter are found without looking at every bin) and the misplaced items
+// as an ItemSet, met from the highest down. A move updates all of them in
+// time linear in dimensions (and in the 64 bins of the two blocks it
+// touches), so the search moves one state from node to node instead of
+// keeping a copy at each node.
+//
+// The search's rules about one item and one bin live here, each in one
+// function: which bins an item may end in (misplacedIn), what a move costs
+// (moveCost), and which bins an item may enter at this state (mayEnter,
+// nextEnterable). So does the assignment's fingerprint, which is the same
+// for assignments equal up to a renaming of bins within the classes of
+// BinClasses (see there why that is sound): an item outside the classes'
+// bins counts by its bin, and the items in one bin of a class count
+// together, by the class and by the set of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plan/bin_classes.h"
+#include "plan/item_set.h"
+#include "plan/move.h"
+#include "plan/problem.h"
+
+namespace plan {
+
+class SearchState {
+ public:
+  // The start assignment, which must be within capacity; `classes` are the
+  // problem's, or none, so that every bin stands alone.
+  SearchState(const Problem &problem, BinClasses classes);
+
+  const Problem &problem() const { return problem_; }
+  const BinClasses &classes() const { return classes_; }
+  int32_t binOf(int32_t item) const { return bins_[item]; }
+  int32_t itemsIn(int32_t bin) const { return itemsIn_[bin]; }
+
+  // True when `item` in `bin` is not where it may end.
+  bool misplacedIn(int32_t item, int32_t bin) const { return bin != problem_.target[item]; }
+  bool misplaced(int32_t item) const { return misplaced_.contains(item); }
+  int32_t misplacedCount() const { return misplaced_.size(); }
+  // The highest misplaced item at or below `item`, or -1.
+  int32_t nextMisplaced(int32_t item) const { return misplaced_.highestAtOrBelow(item); }
+
+  // What a move of `item` out of `from` adds to g.
+  int32_t moveCost(int32_t item, int32_t from) const {
+    return plan::moveCost(problem_, Move{item, from, -1});
+  }
+
+  // True when `item` may enter `bin` here: the bin has room for it in every
+  // dimension. Not meant for the item's own bin.
+  bool mayEnter(int32_t item, int32_t bin) const {
+    const Amount *room = &room_[static_cast<std::size_t>(bin) * dims_];
+    const Amount *size = &problem_.size[static_cast<std::size_t>(item) * dims_];
+    for (int32_t d = 0; d < dims_; ++d) {
+      if (size[d] > room[d]) return false;
+    }
+    return true;
+  }
+  // The highest bin at or below `bin` that `item` may enter, or -1. The
+  // item's own bin counts when its room allows the item again.
+  int32_t nextEnterable(int32_t item, int32_t bin) const;
+  // True when a move into `bin` gives a child equivalent to the move of the
+  // same item into a higher bin: `bin` is an empty bin of a class that has
+  // a higher empty bin.
+  bool shadowed(int32_t bin) const {
+    const int32_t k = classes_.classOf(bin);
+    if (k < 0 || itemsIn_[bin] != 0) return false;
+    const std::vector<int32_t> &members = classes_.members(k);
+    const int32_t last = static_cast<int32_t>(members.size()) - 1;
+    return members[emptyMembers_[k].highestAtOrBelow(last)] != bin;
+  }
+
+  // The fingerprint of this assignment, and of the one that moving `item`
+  // to `to` would give.
+  uint64_t fingerprint() const { return fingerprint_; }
+  uint64_t fingerprintAfter(int32_t item, int32_t to) const;
+
+  // Puts an unpinned `item` into `to`, which must have room for it.
+  void move(int32_t item, int32_t to);
+
+  std::size_t bytes() const {
+    std::size_t empty = 0;
+    for (const ItemSet &set : emptyMembers_) empty += set.bytes();
+    return (bins_.capacity() + itemsIn_.capacity()) * sizeof(int32_t) +
+           (room_.capacity() + blockRoom_.capacity()) * sizeof(Amount) +
+           together_.capacity() * sizeof(uint64_t) + misplaced_.bytes() + empty;
+  }
+
+ private:
+  static constexpr int kBlockBits = 6;
+  void computeBlock(int32_t block);
+  // What the items of a class's bin, whose codes add up to `together`, add
+  // to the fingerprint.
+  static uint64_t groupCode(int32_t k, uint64_t together);
+
+  const Problem &problem_;
+  const BinClasses classes_;
+  const int32_t dims_;
+  std::vector<int32_t> bins_;      // bin of every item
+  std::vector<Amount> room_;       // binCount * dims: capacity minus load
+  std::vector<Amount> blockRoom_;  // the largest room of each block of bins, per dimension
+  ItemSet misplaced_;
+  std::vector<int32_t> itemsIn_;       // items in every bin
+  std::vector<uint64_t> together_;     // the sum of the codes of the items in every bin
+  std::vector<ItemSet> emptyMembers_;  // per class: its empty bins, by place in the class
+  uint64_t fingerprint_ = 0;
+};
+
+}  // namespace plan
