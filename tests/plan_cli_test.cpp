@@ -893,10 +893,12 @@ TEST(PlanCliNoPlan, ProofsSayWhyAndComeWithAPartialPlan) {
     EXPECT_EQ(plan["partial"]["misplaced"], 2);
     EXPECT_EQ(plan["partial"]["unplaced"].size(), 2u);
     // The partial plan is a plan file of its own, valid as far as it goes.
-    std::ofstream(dir + "partial.json") << plan["partial"].dump();
-    const std::string problem = dir + c.file;
-    const ProgramRun check =
-        shell("$PLAN check --partial --format json '" + problem + "' '" + dir + "partial.json'");
+    const std::string partial = dir + "partial.json";
+    std::ofstream(partial) << plan["partial"].dump();
+    std::string command = "$PLAN check --partial --format json '";
+    command += dir + c.file;
+    command += "' '" + partial + "'";
+    const ProgramRun check = shell(command);
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(json::parse(check.out)["misplaced"], 2);
   }
