@@ -15,6 +15,7 @@
 #include "plan/check.h"
 #include "plan/generate.h"
 #include "plan/proof.h"
+#include "plan/search.h"
 
 namespace {
 
@@ -188,6 +189,54 @@ TEST(RulesOutput, ProofReasons) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(cli::proofReason(c.file, c.proof), c.reason);
   }
+}
+
+// Without a plan: the search's end, the items it never placed, and the
+// partial plan with its table, in text and JSON alike.
+TEST(RulesOutput, NoPlanTextAndJsonCarryThePartialPlan) {
+  const ProblemFile file = cli::parseProblem(kHosts, "hosts.json");
+  plan::SearchResult result;
+  result.status = plan::SearchStatus::kNoPlan;
+  result.expansions = 58;
+  result.neverPlaced = {0, 2};
+  result.partial.moves = {{2, 0, 1}};
+  result.partial.cost = 1;
+  result.partial.misplaced = 1;
+  result.partial.unplaced = {0};
+  EXPECT_EQ(cli::planText(file, result),
+            "no plan: no order of moves within capacity reaches the target (58 expansions); never "
+            "placed: \"vm-1\", \"p4-r1\"\n"
+            "partial plan: 1 move; 1 item not placed: \"vm-1\"\n"
+            "step  item   from  to  memory\n"
+            "   1  p4-r1  h1    h2       2\n");
+  const json plan = json::parse(cli::planJson(file, result));
+  EXPECT_EQ(plan["status"], "no-plan");
+  EXPECT_EQ(plan["reason"],
+            "no order of moves within capacity reaches the target (58 expansions); never placed: "
+            "\"vm-1\", \"p4-r1\"");
+  EXPECT_EQ(plan["never_placed"], json({"vm-1", "p4-r1"}));
+  EXPECT_FALSE(plan.contains("proof"));
+  EXPECT_EQ(plan["moved"], nullptr);
+  EXPECT_EQ(
+      plan["partial"],
+      json::parse(R"({"moves": [{"item": "p4-r1", "from": "h1", "to": "h2", "temporary": false,
+                                       "cost": 1}],
+                            "cost": 1, "moved": {"memory": 2}, "misplaced": 1,
+                            "unplaced": ["vm-1"]})"));
+
+  // At a limit, with more unplaced items than a line names.
+  result.status = plan::SearchStatus::kLimit;
+  result.limit = plan::LimitHit::kMemory;
+  result.neverPlaced.clear();
+  result.partial.moves.clear();
+  result.partial.misplaced = 12;
+  result.partial.unplaced.assign(12, 1);
+  EXPECT_EQ(cli::planText(file, result),
+            "limit: the search stopped at its memory limit after 58 expansions, with no plan\n"
+            "partial plan: 0 moves; 12 items not placed: \"p4-r0\", \"p4-r0\", \"p4-r0\", "
+            "\"p4-r0\", \"p4-r0\", \"p4-r0\", \"p4-r0\", \"p4-r0\", \"p4-r0\", \"p4-r0\" and 2 "
+            "more\n");
+  EXPECT_FALSE(json::parse(cli::planJson(file, result)).contains("never_placed"));
 }
 
 plan::Problem generated(unsigned seed, int32_t drain, int32_t groups, int32_t dims = 1) {
