@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/display.h"
 #include "cli/exit_status.h"
@@ -29,6 +31,7 @@
 #include "cli/version.h"
 #include "plan/check.h"
 #include "plan/generate.h"
+#include "plan/proof.h"
 #include "plan/search.h"
 #include "plan/waves.h"
 
@@ -71,7 +74,159 @@ struct SolveArgs {
   std::string output;
   bool waves = false;
   bool likeBinmoves = false;
+  std::string cost = "moves";
 };
+
+// The expansions the search for a partial plan may take after a proof that
+// no plan exists, unless --max-expansions says fewer: a proof comes at once,
+// and so should the plan beside it.
+constexpr uint64_t kPartialExpansions = 10'000;
+// The most times the proofs are asked again once the items of a proof are
+// let go (see partialAfterProof).
+constexpr int kMostProofRounds = 8;
+
+// Sets the problem's cost from --cost `name`: "moves", or a dimension's
+// name ("load" for a file without dimensions). Throws InputError naming the
+// choices for any other name, or an item whose size in that dimension is
+// more than a move may cost.
+void applyCost(ProblemFile &file, const std::string &name, const std::string &path) {
+  plan::Problem &problem = file.problem;
+  if (name == "moves") {
+    problem.costDimension = -1;
+    return;
+  }
+  int32_t dimension = -1;
+  if (file.dimensionNames.empty()) {
+    if (name == "load") dimension = 0;
+  } else {
+    const auto found = std::find(file.dimensionNames.begin(), file.dimensionNames.end(), name);
+    if (found != file.dimensionNames.end())
+      dimension = static_cast<int32_t>(found - file.dimensionNames.begin());
+  }
+  if (dimension < 0) {
+    std::string choices = "moves";
+    const std::size_t names = file.dimensionNames.empty() ? 1 : file.dimensionNames.size();
+    for (std::size_t d = 0; d < names; ++d) {
+      choices += d + 1 == names ? " or " : ", ";
+      choices += dimensionName(file, static_cast<int32_t>(d));
+    }
+    throw InputError("--cost " + shownName(name) + ": " + displayName(path) +
+                     " has no dimension of that name; choose " + choices);
+  }
+  problem.costDimension = dimension;
+  if (!problem.cost.empty()) return;  // the items' own costs count, not their sizes
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    if (problem.sizeOf(i, dimension) > plan::kMostCost) {
+      throw InputError("--cost " + shownName(name) + ": item " + idText(file.itemIds[i]) + " has " +
+                       std::to_string(problem.sizeOf(i, dimension)) + " " +
+                       dimensionName(file, dimension) + ", more than the " +
+                       std::to_string(plan::kMostCost) + " a move may cost");
+    }
+  }
+}
+
+// Fills `partial`'s cost, misplaced items and unplaced list from its moves,
+// replayed from the start of `problem`: they must be a valid partial plan.
+void settlePartial(const plan::Problem &problem, plan::PartialPlan &partial) {
+  std::vector<int32_t> binOf = problem.start;
+  for (const plan::Move &move : partial.moves) binOf[move.item] = move.to;
+  partial.cost = plan::planCost(problem, partial.moves);
+  partial.unplaced.clear();
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    if (!problem.mayEnd(i, binOf[i])) partial.unplaced.push_back(i);
+  }
+  partial.misplaced = static_cast<int64_t>(partial.unplaced.size());
+}
+
+// What is left of a problem once some items are let go: an item let go
+// stays where it starts, or, when its start is drained, may end in any bin
+// that is not drained. Every other rule is kept.
+plan::Problem withItemsLetGo(const plan::Problem &problem, const std::vector<uint8_t> &letGo) {
+  plan::Problem relaxed = problem;
+  const auto count = static_cast<std::size_t>(problem.itemCount);
+  bool anyBin = false;
+  for (std::size_t i = 0; i < count; ++i)
+    anyBin = anyBin || (letGo[i] != 0 && problem.isDrained(problem.start[i]));
+  if (!problem.hasGoalSets() && !anyBin) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (letGo[i] != 0) relaxed.target[i] = problem.start[i];
+    }
+    return relaxed;
+  }
+  // The goals again, as CSR, with the items let go listing no bins.
+  relaxed.goalKind.assign(count, plan::GoalKind::kBin);
+  relaxed.goalStart.assign(count + 1, 0);
+  relaxed.goalBins.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto item = static_cast<int32_t>(i);
+    if (letGo[i] == 0) {
+      relaxed.goalKind[i] = problem.goalKindOf(item);
+      if (problem.hasGoalSets()) {
+        relaxed.goalBins.insert(relaxed.goalBins.end(),
+                                problem.goalBins.begin() + problem.goalStart[i],
+                                problem.goalBins.begin() + problem.goalStart[i + 1]);
+      }
+    } else if (problem.isDrained(problem.start[i])) {
+      relaxed.goalKind[i] = plan::GoalKind::kAnyBut;
+      relaxed.target[i] = -1;
+    } else {
+      relaxed.target[i] = problem.start[i];
+    }
+    relaxed.goalStart[i + 1] = static_cast<int64_t>(relaxed.goalBins.size());
+  }
+  return relaxed;
+}
+
+// The best partial plan when `proof` shows there is none: the items of the
+// proof are let go (withItemsLetGo), the proofs are asked again, up to
+// kMostProofRounds times, and the search plans what is left. Its moves are
+// moves of the problem itself, since goals decide where a plan ends, not
+// which moves it may make (they are checked all the same, and dropped if
+// one is not). The result is the search's, with the status no-plan and the
+// partial plan of `problem` filled.
+plan::SearchResult partialAfterProof(const plan::Problem &problem, plan::NoPlanProof proof,
+                                     plan::SearchOptions options) {
+  std::vector<uint8_t> letGo(static_cast<std::size_t>(problem.itemCount), 0);
+  plan::Problem relaxed;
+  bool solvable = false;
+  for (int round = 0; round < kMostProofRounds; ++round) {
+    std::vector<int32_t> items = proof.stuck;
+    items.push_back(proof.item);
+    bool changed = false;
+    for (const int32_t item : items) {
+      changed = changed || letGo[item] == 0;
+      letGo[item] = 1;
+    }
+    if (!changed) break;
+    relaxed = withItemsLetGo(problem, letGo);
+    const std::optional<plan::NoPlanProof> next = plan::proveNoPlan(relaxed);
+    solvable = !next.has_value();
+    if (solvable) break;
+    proof = *next;
+  }
+  plan::SearchResult result;
+  if (solvable) {
+    if (options.maxExpansions == 0 || options.maxExpansions > kPartialExpansions)
+      options.maxExpansions = kPartialExpansions;
+    result = plan::solve(relaxed, options);
+    if (result.status == plan::SearchStatus::kPlan) result.partial.moves = result.moves;
+  }
+  result.status = plan::SearchStatus::kNoPlan;
+  result.limit = plan::LimitHit::kNone;
+  result.moves.clear();
+  result.cost = 0;
+  result.neverPlaced.clear();
+  return result;
+}
+
+// Fills the partial plan of a search that found no plan from its moves, or
+// empties it when they are not a valid partial plan of `problem`.
+void settleSearchPartial(const plan::Problem &problem, plan::SearchResult &result) {
+  plan::CheckOptions partial;
+  partial.partial = true;
+  if (!plan::checkPlan(problem, result.partial.moves, partial).ok()) result.partial.moves.clear();
+  settlePartial(problem, result.partial);
+}
 
 // A number above zero and finite, with a message that says so (CLI11's own
 // prints the whole range of a double, and takes "inf").
@@ -145,6 +300,7 @@ int solve(const SolveArgs &args, const plan::WaveRules &rules) {
     plan::SearchResult result;
     result.status = plan::SearchStatus::kLimit;
     result.limit = plan::LimitHit::kTime;
+    settleSearchPartial(file.problem, result);
     writeOutput(args.output,
                 args.format == "json" ? planJson(file, result) : planText(file, result));
     return kLimit;
@@ -155,6 +311,7 @@ int solve(const SolveArgs &args, const plan::WaveRules &rules) {
   } catch (const ReadTimeLimit &) {
     return timeUp(ProblemFile{});
   }
+  applyCost(file, args.cost, args.problem);
   plan::SearchOptions options;
   options.weightTimesTwo = static_cast<int32_t>(std::lround(args.weight * 2));
   options.likeBinmoves = args.likeBinmoves;
@@ -170,8 +327,15 @@ int solve(const SolveArgs &args, const plan::WaveRules &rules) {
   if (reporter.enabled()) {
     options.progress = [&reporter](const plan::Progress &progress) { reporter.report(progress); };
   }
-  plan::SearchResult result = plan::solve(file.problem, options);
+  // Arithmetic may prove at once that no plan exists.
+  const std::optional<plan::NoPlanProof> proof = plan::proveNoPlan(file.problem);
+  plan::SearchResult result =
+      proof ? partialAfterProof(file.problem, *proof, options) : plan::solve(file.problem, options);
   reporter.finish();
+  if (result.status != plan::SearchStatus::kPlan) {
+    settleSearchPartial(file.problem, result);
+    result.seconds = elapsedSince(begun);
+  }
   plan::WavedPlan waved;
   const bool withWaves = args.waves && result.status == plan::SearchStatus::kPlan;
   if (withWaves) {
@@ -179,8 +343,9 @@ int solve(const SolveArgs &args, const plan::WaveRules &rules) {
     result.seconds = elapsedSince(begun);
   }
   const plan::WavedPlan *shown = withWaves ? &waved : nullptr;
-  writeOutput(args.output, args.format == "json" ? planJson(file, result, shown)
-                                                 : planText(file, result, shown));
+  const plan::NoPlanProof *why = proof ? &*proof : nullptr;
+  writeOutput(args.output, args.format == "json" ? planJson(file, result, shown, why)
+                                                 : planText(file, result, shown, why));
   switch (result.status) {
     case plan::SearchStatus::kPlan:
       return kOk;
@@ -196,6 +361,8 @@ struct CheckArgs {
   std::string problem;
   std::string plan;
   std::string format = "text";
+  std::string cost = "moves";
+  bool partial = false;
 };
 
 // `command` tells which wave rules were given: they apply to a plan with
@@ -203,7 +370,8 @@ struct CheckArgs {
 int check(const CheckArgs &args, const plan::WaveRules &rules, const CLI::App &command) {
   if (args.problem == "-" && args.plan == "-")
     return fail(kBadInput, "the problem and the plan cannot both come from standard input");
-  const ProblemFile file = readProblem(args.problem);
+  ProblemFile file = readProblem(args.problem);
+  applyCost(file, args.cost, args.problem);
   const PlanFile plan = readPlan(args.plan, file);
   // An empty plan has no waves to give, and no rule to break.
   if (plan.waves.empty() && !plan.moves.empty()) {
@@ -218,9 +386,12 @@ int check(const CheckArgs &args, const plan::WaveRules &rules, const CLI::App &c
   }
   // A plan without waves runs one move at a time.
   const plan::WaveRules *waveRules = plan.waves.empty() ? nullptr : &rules;
-  const plan::CheckResult result =
-      plan.waves.empty() ? plan::checkPlan(file.problem, plan.moves)
-                         : plan::checkWaves(file.problem, plan.moves, plan.waves, rules);
+  plan::CheckOptions options;
+  options.partial = args.partial;
+  plan::CheckResult result = plan.waves.empty()
+                                 ? plan::checkPlan(file.problem, plan.moves, options)
+                                 : plan::checkWaves(file.problem, plan.moves, plan.waves, rules);
+  if (args.partial && !plan.waves.empty()) result = plan::acceptPartialEnd(result);
   writeOutput("", checkReport(file, plan, result, waveRules, args.format));
   return result.ok() ? kOk : kPlanRejected;
 }
@@ -344,6 +515,10 @@ int run(int argc, char **argv) {
                    "Write the plan to FILE (- for standard output), replaced only once complete")
       ->check(CLI::Validator(
           [](const std::string &text) { return text.empty() ? "must not be empty" : ""; }, ""));
+  const char *costHelp =
+      "What a plan's cost counts: moves (the default), or the sizes moved in the dimension of "
+      "that name (load in a file without dimensions)";
+  solveCommand->add_option("--cost", solveArgs.cost, costHelp)->capture_default_str();
   plan::WaveRules solveRules;
   CLI::Option *wavesFlag = solveCommand->add_flag(
       "--waves", solveArgs.waves, "Group the moves into waves that run in parallel");
@@ -358,6 +533,10 @@ int run(int argc, char **argv) {
   checkCommand->add_option("--format", checkArgs.format, "text or json")
       ->check(CLI::IsMember({"text", "json"}))
       ->capture_default_str();
+  checkCommand->add_option("--cost", checkArgs.cost, costHelp)->capture_default_str();
+  checkCommand->add_flag("--partial", checkArgs.partial,
+                         "Accept a plan that stops short of the target (every move still "
+                         "checked) and report the items it leaves misplaced");
   plan::WaveRules checkRules;
   addWaveRules(*checkCommand, checkRules, nullptr);
 
@@ -384,6 +563,18 @@ int run(int argc, char **argv) {
       ->add_option("--seed", generateArgs.options.seed,
                    "Seed of the C library's rand (default: the clock)")
       ->transform(wholeNumber(0, std::numeric_limits<unsigned int>::max()));
+  generateCommand
+      ->add_option("--drain", generateArgs.options.drain,
+                   "Drain K random bins, drawn after the rest of the problem: their items may "
+                   "end in any bin that is not drained")
+      ->transform(wholeNumber(0, kMostCount))
+      ->capture_default_str();
+  generateCommand
+      ->add_option("--groups", generateArgs.options.groups,
+                   "Put items into groups of K whose start and target keep the group apart, "
+                   "drawn after the rest of the problem (0: no groups)")
+      ->transform(wholeNumber(0, kMostCount))
+      ->capture_default_str();
   generateCommand
       ->add_option("-o,--output", generateArgs.output,
                    "Write the problem to FILE (- for standard output), as solve -o does")

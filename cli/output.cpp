@@ -17,15 +17,90 @@ std::string plural(int64_t count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// An amount with thousands separators: 2,200.
+std::string grouped(plan::Load value) {
+  const std::string digits = plan::toDecimal(value);
+  std::string text;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) text += ',';
+    text += digits[k];
+  }
+  return text;
+}
+
 int64_t misplacedAtStart(const plan::Problem &problem) {
   int64_t count = 0;
-  for (int32_t i = 0; i < problem.itemCount; ++i) count += problem.start[i] != problem.target[i];
+  for (int32_t i = 0; i < problem.itemCount; ++i)
+    count += problem.mayEnd(i, problem.start[i]) ? 0 : 1;
+  return count;
+}
+
+// Items whose goal is not a single bin.
+int64_t itemsWithAChoice(const plan::Problem &problem) {
+  if (!problem.hasGoalSets()) return 0;
+  int64_t count = 0;
+  for (int32_t i = 0; i < problem.itemCount; ++i)
+    count += problem.goalKindOf(i) == plan::GoalKind::kBin ? 0 : 1;
   return count;
 }
 
 int64_t temporaryMoves(const plan::Problem &problem, const std::vector<plan::Move> &moves) {
   return std::count_if(moves.begin(), moves.end(),
                        [&](const plan::Move &move) { return plan::isTemporary(problem, move); });
+}
+
+// The dimensions whose sizes text shows: the cost's, or all of them when
+// the cost counts moves.
+std::vector<int32_t> shownDimensions(const plan::Problem &problem) {
+  if (problem.costDimension >= 0) return {problem.costDimension};
+  std::vector<int32_t> dims(static_cast<std::size_t>(problem.dimensions));
+  for (int32_t d = 0; d < problem.dimensions; ++d) dims[d] = d;
+  return dims;
+}
+
+// "2,200 disk moved", or "18 cpu, 40 memory moved".
+std::string movedText(const ProblemFile &file, const std::vector<plan::Move> &moves) {
+  const std::vector<plan::Load> moved = plan::movedSizes(file.problem, moves);
+  std::string text;
+  for (const int32_t d : shownDimensions(file.problem)) {
+    text += text.empty() ? "" : ", ";
+    text += grouped(moved[d]) + " " + dimensionName(file, d);
+  }
+  return text + " moved";
+}
+
+// {"cpu": 18, "memory": 40}: the sizes moved in every dimension, by name.
+std::string movedJson(const ProblemFile &file, const std::vector<plan::Move> &moves) {
+  const std::vector<plan::Load> moved = plan::movedSizes(file.problem, moves);
+  std::string text = "{";
+  for (int32_t d = 0; d < file.problem.dimensions; ++d) {
+    const std::string name = d < static_cast<int32_t>(file.dimensionNames.size())
+                                 ? file.dimensionNames[d]
+                                 : dimensionName(file, d);
+    text += (d > 0 ? ", " : "") + json(name).dump(-1, ' ', false, json::error_handler_t::replace) +
+            ": " + plan::toDecimal(moved[d]);
+  }
+  return text + "}";
+}
+
+// "a", "b" and 3 more: the first kMostItemsNamed of `items` by id.
+std::string namedItems(const ProblemFile &file, const std::vector<int32_t> &items) {
+  std::string text;
+  const std::size_t named = std::min(items.size(), kMostItemsNamed);
+  for (std::size_t k = 0; k < named; ++k) {
+    text += k > 0 ? ", " : "";
+    text += idText(file.itemIds[items[k]]);
+  }
+  if (items.size() > named) text += " and " + std::to_string(items.size() - named) + " more";
+  return text;
+}
+
+// [ids] of `items`.
+std::string itemIdsJson(const ProblemFile &file, const std::vector<int32_t> &items) {
+  std::string text = "[";
+  for (std::size_t k = 0; k < items.size(); ++k)
+    text += (k > 0 ? ", " : "") + file.itemIds[items[k]].dump();
+  return text + "]";
 }
 
 std::string limitName(plan::LimitHit limit) {
@@ -123,17 +198,199 @@ std::string loadsLine(const ProblemFile &file, const std::vector<plan::Load> &lo
 
 }  // namespace
 
-std::string planText(const ProblemFile &file, const plan::SearchResult &result,
-                     const plan::WavedPlan *waved) {
-  const plan::Problem &problem = file.problem;
+namespace {
+
+// The table of a plan's moves: columns that fit their longest entry up to
+// kMostColumnWidth, numbers to the right, text to the left.
+class MoveTable {
+ public:
+  MoveTable(const ProblemFile &file, const std::vector<plan::Move> &moves)
+      : problem_(file.problem), moves_(moves) {
+    const std::vector<int32_t> dims = shownDimensions(problem_);
+    std::vector<std::string> header = {"step", "item", "from", "to"};
+    for (const int32_t d : dims) header.push_back(dimensionName(file, d));
+    rows_.push_back(std::move(header));
+    for (std::size_t k = 0; k < moves.size(); ++k) {
+      const plan::Move &move = moves[k];
+      std::vector<std::string> row = {std::to_string(k + 1), shownId(file.itemIds[move.item]),
+                                      shownId(file.binIds[move.from]),
+                                      shownId(file.binIds[move.to])};
+      for (const int32_t d : dims) row.push_back(grouped(problem_.sizeOf(move.item, d)));
+      rows_.push_back(std::move(row));
+    }
+    width_.assign(rows_[0].size(), 0);
+    for (const auto &row : rows_) {
+      for (std::size_t c = 0; c < row.size(); ++c)
+        width_[c] = std::max(width_[c], std::min(displayWidth(row[c]), kMostColumnWidth));
+    }
+  }
+
+  std::string header() const { return line(0); }
+  // The row of moves[k].
+  std::string row(std::size_t k) const { return line(k + 1); }
+  std::string all() const {
+    std::string text;
+    for (std::size_t r = 0; r < rows_.size(); ++r) text += line(r);
+    return text;
+  }
+
+ private:
+  // Columns 0 (step) and 4 on (sizes) hold numbers.
+  static bool numeric(std::size_t c) { return c == 0 || c >= 4; }
+
+  std::string line(std::size_t r) const {
+    const auto &row = rows_[r];
+    std::string text;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::size_t used = displayWidth(row[c]);
+      const std::size_t pad = width_[c] > used ? width_[c] - used : 0;
+      if (c > 0) text += "  ";
+      if (numeric(c)) text.append(pad, ' ');
+      text += row[c];
+      if (!numeric(c)) text.append(pad, ' ');
+    }
+    if (r > 0 && plan::isTemporary(problem_, moves_[r - 1])) text += "  temporary";
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text + "\n";
+  }
+
+  const plan::Problem &problem_;
+  const std::vector<plan::Move> &moves_;
+  std::vector<std::vector<std::string>> rows_;
+  std::vector<std::size_t> width_;
+};
+
+// Why there is no plan, or where the search stopped, without the status.
+std::string endReason(const ProblemFile &file, const plan::SearchResult &result,
+                      const plan::NoPlanProof *proof) {
+  if (proof != nullptr) return proofReason(file, *proof);
   const std::string expanded =
       plural(static_cast<int64_t>(result.expansions), "expansion", "expansions");
-  if (result.status == plan::SearchStatus::kNoPlan) {
-    return "no plan: no order of moves within capacity reaches the target (" + expanded + ")\n";
-  }
   if (result.status == plan::SearchStatus::kLimit) {
-    return "limit: the search stopped at its " + limitName(result.limit) + " limit after " +
-           expanded + ", with no plan\n";
+    return "the search stopped at its " + limitName(result.limit) + " limit after " + expanded +
+           ", with no plan";
+  }
+  std::string text = "no order of moves within capacity reaches the target (" + expanded + ")";
+  if (!result.neverPlaced.empty())
+    text += "; never placed: " + namedItems(file, result.neverPlaced);
+  return text;
+}
+
+// The moves of a plan in JSON, one a line, for "moves" at `indent`.
+std::string movesJson(const ProblemFile &file, const std::vector<plan::Move> &moves,
+                      const plan::WavedPlan *waved, const std::string &indent) {
+  const plan::Problem &problem = file.problem;
+  std::string text = "[";
+  for (std::size_t k = 0; k < moves.size(); ++k) {
+    const plan::Move &move = moves[k];
+    text += std::string(k == 0 ? "\n" : ",\n") + indent +
+            "  {\"item\": " + file.itemIds[move.item].dump() +
+            ", \"from\": " + file.binIds[move.from].dump() +
+            ", \"to\": " + file.binIds[move.to].dump() +
+            ", \"temporary\": " + (plan::isTemporary(problem, move) ? "true" : "false") +
+            ", \"cost\": " + std::to_string(plan::moveCost(problem, move)) +
+            (waved != nullptr ? ", \"wave\": " + std::to_string(waved->wave[k]) : "") + "}";
+  }
+  return text + (moves.empty() ? "]" : "\n" + indent + "]");
+}
+
+std::string dimensionJson(const ProblemFile &file, int32_t d) {
+  if (d < 0) return "null";
+  if (d < static_cast<int32_t>(file.dimensionNames.size()))
+    return json(file.dimensionNames[d]).dump(-1, ' ', false, json::error_handler_t::replace);
+  return json(dimensionName(file, d)).dump();
+}
+
+std::string proofKindName(plan::ProofKind kind) {
+  switch (kind) {
+    case plan::ProofKind::kFreeRoom:
+      return "free-room";
+    case plan::ProofKind::kFitsNowhere:
+      return "fits-nowhere";
+    case plan::ProofKind::kClosedOff:
+      return "closed-off";
+    case plan::ProofKind::kNoRoomInGoal:
+      return "no-room-in-goal";
+  }
+  return "free-room";
+}
+
+std::string proofJson(const ProblemFile &file, const plan::NoPlanProof &proof) {
+  const auto binJson = [&](int32_t b) { return b < 0 ? "null" : file.binIds[b].dump(); };
+  return "{\"kind\": " + json(proofKindName(proof.kind)).dump() +
+         ", \"item\": " + file.itemIds[proof.item].dump() + ", \"bin\": " + binJson(proof.bin) +
+         ", \"other_bin\": " + binJson(proof.otherBin) +
+         ", \"dimension\": " + dimensionJson(file, proof.dimension) +
+         ", \"needed\": " + plan::toDecimal(proof.needed) +
+         ", \"available\": " + plan::toDecimal(proof.available) +
+         ", \"stuck\": " + itemIdsJson(file, proof.stuck) +
+         ", \"immovable\": " + std::to_string(proof.immovable) + "}";
+}
+
+}  // namespace
+
+std::string proofReason(const ProblemFile &file, const plan::NoPlanProof &proof) {
+  const plan::Problem &problem = file.problem;
+  const std::string item = "item " + idText(file.itemIds[proof.item]);
+  const auto bin = [&](int32_t b) { return "bin " + idText(file.binIds[b]); };
+  const auto needs = [&] {
+    return item + " needs " + grouped(proof.needed) + " " + dimensionName(file, proof.dimension);
+  };
+  const bool drains =
+      !problem.drained.empty() &&
+      std::find(problem.drained.begin(), problem.drained.end(), 1) != problem.drained.end();
+  switch (proof.kind) {
+    case plan::ProofKind::kFreeRoom:
+      return needs() + ", and the problem has " + grouped(proof.available) + " free in all bins" +
+             (drains ? " that are not drained" : "") + " together";
+    case plan::ProofKind::kFitsNowhere:
+      if (proof.otherBin < 0)
+        return item + " must leave " + bin(proof.bin) + ", and every other bin is drained";
+      return needs() + ", and no other bin has more than " + grouped(proof.available) +
+             " beside its pinned items (" + bin(proof.otherBin) + ")";
+    case plan::ProofKind::kClosedOff: {
+      const std::string stayPut = proof.immovable == 1 ? "the item that cannot move stays put"
+                                                       : "the " + std::to_string(proof.immovable) +
+                                                             " items that cannot move stay put";
+      std::string text = item + " must leave " + bin(proof.bin) + " but never can: ";
+      if (proof.dimension < 0) {
+        text += "every other bin lacks room for it in some dimension while " + stayPut;
+      } else {
+        text += "it needs " + grouped(proof.needed) + " " + dimensionName(file, proof.dimension) +
+                ", and no other bin can ever have more than " + grouped(proof.available) +
+                " free (" + bin(proof.otherBin) + ") while " + stayPut;
+      }
+      return text + "; stuck: " + namedItems(file, proof.stuck);
+    }
+    case plan::ProofKind::kNoRoomInGoal:
+      if (problem.goalKindOf(proof.item) == plan::GoalKind::kBin) {
+        return needs() + " in " + bin(proof.otherBin) + ", and the items that never move leave " +
+               grouped(proof.available) + " there";
+      }
+      return item + " has room in none of the bins it may end in beside the items that never " +
+             "move: it needs " + grouped(proof.needed) + " " +
+             dimensionName(file, proof.dimension) + ", and they leave " + grouped(proof.available) +
+             " in " + bin(proof.otherBin) + ", the first of them";
+  }
+  return "";
+}
+
+std::string planText(const ProblemFile &file, const plan::SearchResult &result,
+                     const plan::WavedPlan *waved, const plan::NoPlanProof *proof) {
+  const plan::Problem &problem = file.problem;
+  if (result.status != plan::SearchStatus::kPlan) {
+    std::string text = (result.status == plan::SearchStatus::kNoPlan ? "no plan: " : "limit: ") +
+                       endReason(file, result, proof) + "\n";
+    const plan::PartialPlan &partial = result.partial;
+    // Nothing to hand over: a run stopped before it read a problem, or one
+    // with nothing misplaced that stopped before it could say so.
+    if (partial.moves.empty() && partial.misplaced == 0) return text;
+    text += "partial plan: " + plural(static_cast<int64_t>(partial.moves.size()), "move", "moves") +
+            "; " + plural(partial.misplaced, "item", "items") + " not placed";
+    if (!partial.unplaced.empty()) text += ": " + namedItems(file, partial.unplaced);
+    text += "\n";
+    if (!partial.moves.empty()) text += MoveTable(file, partial.moves).all();
+    return text;
   }
   const std::vector<plan::Move> &moves = waved != nullptr ? waved->moves : result.moves;
   std::string text = "plan: " + plural(static_cast<int64_t>(moves.size()), "move", "moves") + " (" +
@@ -145,43 +402,16 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
             ", bin limits " + std::to_string(bounds.binLimit) + ", move limit " +
             std::to_string(bounds.moveLimit) + ")";
   }
-  text += ", cost " + std::to_string(result.cost) + ", " +
-          std::to_string(misplacedAtStart(problem)) + " misplaced at the start\n";
+  text += ", " + movedText(file, moves) + ", cost " +
+          grouped(static_cast<plan::Load>(plan::planCost(problem, moves))) + ", " +
+          std::to_string(misplacedAtStart(problem)) + " misplaced at the start";
+  if (const int64_t choosing = itemsWithAChoice(problem); choosing > 0)
+    text += ", " + plural(choosing, "item", "items") + " with a choice of bins";
+  text += "\n";
   if (moves.empty()) return text;
 
-  // A table whose columns fit their longest entry up to kMostColumnWidth.
-  std::vector<std::array<std::string, 4>> rows;
-  rows.push_back({"step", "item", "from", "to"});
-  for (std::size_t k = 0; k < moves.size(); ++k) {
-    const plan::Move &move = moves[k];
-    rows.push_back({std::to_string(k + 1), shownId(file.itemIds[move.item]),
-                    shownId(file.binIds[move.from]), shownId(file.binIds[move.to])});
-  }
-  std::array<std::size_t, 4> width{};
-  for (const auto &row : rows) {
-    for (std::size_t c = 0; c < 4; ++c)
-      width[c] = std::max(width[c], std::min(displayWidth(row[c]), kMostColumnWidth));
-  }
-  const auto rowLine = [&](std::size_t r) {
-    const auto &row = rows[r];
-    const auto pad = [&](std::size_t c) {
-      const std::size_t used = displayWidth(row[c]);
-      return width[c] > used ? width[c] - used : 0;
-    };
-    std::string line(pad(0), ' ');
-    line += row[0];
-    for (std::size_t c = 1; c < 4; ++c) {
-      line += "  " + row[c];
-      line.append(pad(c), ' ');
-    }
-    if (r > 0 && plan::isTemporary(problem, moves[r - 1])) line += "  temporary";
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line + "\n";
-  };
-  if (waved == nullptr) {
-    for (std::size_t r = 0; r < rows.size(); ++r) text += rowLine(r);
-    return text;
-  }
+  const MoveTable table(file, moves);
+  if (waved == nullptr) return text + table.all();
 
   // Wave by wave, each followed by the loads of the bins it touched.
   const int32_t dims = problem.dimensions;
@@ -202,32 +432,32 @@ std::string planText(const ProblemFile &file, const plan::SearchResult &result,
       }
       touched.push_back(move.from);
       touched.push_back(move.to);
-      lines += "  " + rowLine(k + 1);
+      lines += "  " + table.row(k);
     }
-    text += "wave " + std::to_string(wave) + "\n  " + rowLine(0) + lines + "  after wave " +
+    text += "wave " + std::to_string(wave) + "\n  " + table.header() + lines + "  after wave " +
             std::to_string(wave) + ": " + loadsLine(file, loads, touched) + "\n";
   }
   return text;
 }
 
 std::string planJson(const ProblemFile &file, const plan::SearchResult &result,
-                     const plan::WavedPlan *waved) {
+                     const plan::WavedPlan *waved, const plan::NoPlanProof *proof) {
   const plan::Problem &problem = file.problem;
+  const bool found = result.status == plan::SearchStatus::kPlan;
   const std::vector<plan::Move> &moves = waved != nullptr ? waved->moves : result.moves;
   std::string text = "{\n  \"status\": " + json(statusName(result.status)).dump() + ",\n";
   if (result.status == plan::SearchStatus::kLimit)
     text += "  \"limit\": " + json(limitName(result.limit)).dump() + ",\n";
-  text += "  \"moves\": [";
-  for (std::size_t k = 0; k < moves.size(); ++k) {
-    const plan::Move &move = moves[k];
-    text += std::string(k == 0 ? "\n" : ",\n") +
-            "    {\"item\": " + file.itemIds[move.item].dump() +
-            ", \"from\": " + file.binIds[move.from].dump() +
-            ", \"to\": " + file.binIds[move.to].dump() +
-            ", \"temporary\": " + (plan::isTemporary(problem, move) ? "true" : "false") +
-            (waved != nullptr ? ", \"wave\": " + std::to_string(waved->wave[k]) : "") + "}";
+  if (!found) {
+    text +=
+        "  \"reason\": " +
+        json(endReason(file, result, proof)).dump(-1, ' ', false, json::error_handler_t::replace) +
+        ",\n";
+    if (proof != nullptr) text += "  \"proof\": " + proofJson(file, *proof) + ",\n";
+    if (result.status == plan::SearchStatus::kNoPlan && proof == nullptr)
+      text += "  \"never_placed\": " + itemIdsJson(file, result.neverPlaced) + ",\n";
   }
-  text += moves.empty() ? "],\n" : "\n  ],\n";
+  text += "  \"moves\": " + movesJson(file, moves, waved, "  ") + ",\n";
   if (waved != nullptr) {
     const plan::WaveBounds &bounds = waved->bounds;
     text += "  \"waves\": " + std::to_string(waved->waves) +
@@ -236,10 +466,18 @@ std::string planJson(const ProblemFile &file, const plan::SearchResult &result,
             ", \"bin_limits\": " + std::to_string(bounds.binLimit) +
             ", \"move_limit\": " + std::to_string(bounds.moveLimit) + "},\n";
   }
-  text += "  \"cost\": " +
-          (result.status == plan::SearchStatus::kPlan ? std::to_string(result.cost) : "null") +
-          ",\n";
+  text +=
+      "  \"cost\": " + (found ? std::to_string(plan::planCost(problem, moves)) : "null") + ",\n";
+  text += "  \"moved\": " + (found ? movedJson(file, moves) : "null") + ",\n";
   text += "  \"misplaced\": " + std::to_string(misplacedAtStart(problem)) + ",\n";
+  if (!found) {
+    const plan::PartialPlan &partial = result.partial;
+    text += "  \"partial\": {\"moves\": " + movesJson(file, partial.moves, nullptr, "  ") +
+            ", \"cost\": " + std::to_string(partial.cost) +
+            ", \"moved\": " + movedJson(file, partial.moves) +
+            ", \"misplaced\": " + std::to_string(partial.misplaced) +
+            ", \"unplaced\": " + itemIdsJson(file, partial.unplaced) + "},\n";
+  }
   text += "  \"stats\": {\"expansions\": " + std::to_string(result.expansions) +
           ", \"generated\": " + std::to_string(result.generated) +
           ", \"seconds\": " + json(roundedSeconds(result.seconds)).dump() + "}\n}\n";
@@ -296,6 +534,47 @@ std::string rulesText(const plan::WaveRules &rules) {
   return text;
 }
 
+// "group "p4"", by the group's id from the file, or "its group".
+std::string groupOf(const ProblemFile &file, int32_t item) {
+  const plan::Problem &problem = file.problem;
+  if (item < 0 || item >= problem.itemCount || problem.group.empty()) return "its group";
+  const int32_t g = problem.group[static_cast<std::size_t>(item)];
+  if (g < 0 || static_cast<std::size_t>(g) >= file.groupIds.size()) return "its group";
+  return "group " + idText(file.groupIds[static_cast<std::size_t>(g)]);
+}
+
+// 'item "x" is in bin "b", not in bin "t"', or why else it may not end there.
+std::string misplacedText(const ProblemFile &file, int32_t item, int32_t bin) {
+  const plan::Problem &problem = file.problem;
+  std::string where = "item " + idOf(file.itemIds, item) + " is in bin " + idOf(file.binIds, bin);
+  const bool known = item >= 0 && item < problem.itemCount && bin >= 0 && bin < problem.binCount &&
+                     !problem.mayEnd(item, bin);
+  if (!known) return where;
+  switch (plan::whyMisplaced(problem, item, bin)) {
+    case plan::Misplacement::kDrainedBin:
+      return where + ", which is drained";
+    case plan::Misplacement::kNotTarget:
+      return where + ", not in bin " +
+             idOf(file.binIds, problem.target[static_cast<std::size_t>(item)]);
+    case plan::Misplacement::kNotInSet: {
+      const auto first = problem.goalStart[static_cast<std::size_t>(item)];
+      const auto last = problem.goalStart[static_cast<std::size_t>(item) + 1];
+      std::string bins;
+      constexpr int64_t kMostBinsNamed = 5;
+      for (int64_t k = first; k < last && k < first + kMostBinsNamed; ++k) {
+        bins += k > first ? ", " : "";
+        bins += idOf(file.binIds, problem.goalBins[static_cast<std::size_t>(k)]);
+      }
+      if (last - first > kMostBinsNamed)
+        bins += " and " + std::to_string(last - first - kMostBinsNamed) + " more";
+      return where + ", not in one of its bins " + bins;
+    }
+    case plan::Misplacement::kAvoided:
+      return where + ", which it must avoid";
+  }
+  return where;
+}
+
 }  // namespace
 
 std::string describeFault(const ProblemFile &file, const PlanFile &plan,
@@ -340,11 +619,18 @@ std::string describeFault(const ProblemFile &file, const PlanFile &plan,
       if (!waved) return step + over;
       return wave + ": " + over + (rules->transient ? " while the wave runs" : " after the wave");
     }
-    case plan::Fault::kWrongEnd: {
-      const bool known = result.item >= 0 && result.item < file.problem.itemCount;
+    case plan::Fault::kWrongEnd:
       return "the plan ends with " + plural(result.misplaced, "item", "items") +
-             " off target: " + item() + " is in " + bin(result.bin) + ", not in " +
-             bin(known ? file.problem.target[static_cast<std::size_t>(result.item)] : -1);
+             " off target: " + misplacedText(file, result.item, result.bin);
+    case plan::Fault::kDrained:
+      return step + item() + " moves into " + bin(result.bin) + ", which is drained";
+    case plan::Fault::kGroupMate: {
+      const std::string mate =
+          idOf(file.itemIds, result.other) + " of " + groupOf(file, result.item);
+      if (result.otherBin == result.bin)
+        return step + item() + " moves into " + bin(result.bin) + ", which holds " + mate;
+      return step + item() + " moves into " + bin(result.bin) + ", in the zone of " +
+             bin(result.otherBin) + ", which holds " + mate;
     }
     case plan::Fault::kWaveNumber:
       if (result.step == 0) {
@@ -378,7 +664,12 @@ std::string checkReport(const ProblemFile &file, const PlanFile &plan,
     message =
         "plan ok: " + plural(static_cast<int64_t>(plan.moves.size()), "move", "moves") +
         (waved ? " in " + plural(waves, "wave", "waves") + " (" + rulesText(*rules) + ")" : "") +
-        ", cost " + std::to_string(cost);
+        ", " + movedText(file, plan.moves) + ", cost " + grouped(static_cast<plan::Load>(cost));
+    if (result.misplaced > 0) {
+      message += "; partial: " + plural(result.misplaced, "item", "items") +
+                 " left misplaced (the first: " + misplacedText(file, result.item, result.bin) +
+                 ")";
+    }
   }
   if (format != "json") return message + "\n";
   std::string text = "{\"valid\": " + std::string(result.ok() ? "true" : "false") + ", \"step\": " +
@@ -388,7 +679,8 @@ std::string checkReport(const ProblemFile &file, const PlanFile &plan,
   if (result.ok()) {
     text += ", \"moves\": " + std::to_string(plan.moves.size()) +
             (waved ? ", \"waves\": " + std::to_string(waves) : "") +
-            ", \"cost\": " + std::to_string(cost);
+            ", \"cost\": " + std::to_string(cost) + ", \"moved\": " + movedJson(file, plan.moves) +
+            ", \"misplaced\": " + std::to_string(result.misplaced);
   }
   return text + "}\n";
 }
@@ -415,7 +707,8 @@ std::string problemJson(const plan::Problem &problem) {
   text += "  \"bins\": [";
   for (int32_t b = 0; b < problem.binCount; ++b) {
     text += std::string(b == 0 ? "\n" : ",\n") + "    {\"id\": " + std::to_string(b) +
-            ", \"capacity\": " + amounts(problem.capacity, b) + "}";
+            ", \"capacity\": " + amounts(problem.capacity, b) +
+            (problem.isDrained(b) ? ", \"drain\": true}" : "}");
   }
   text += problem.binCount == 0 ? "],\n" : "\n  ],\n";
   text += "  \"items\": [";
@@ -423,7 +716,11 @@ std::string problemJson(const plan::Problem &problem) {
     text += std::string(i == 0 ? "\n" : ",\n") + "    {\"id\": " + std::to_string(i) +
             ", \"size\": " + amounts(problem.size, i) +
             ", \"from\": " + std::to_string(problem.start[i]) +
-            ", \"to\": " + std::to_string(problem.target[i]) + "}";
+            (problem.target[i] >= 0 ? ", \"to\": " + std::to_string(problem.target[i]) : "") +
+            (!problem.group.empty() && problem.group[i] >= 0
+                 ? ", \"group\": " + std::to_string(problem.group[i])
+                 : "") +
+            "}";
   }
   text += problem.itemCount == 0 ? "]\n}\n" : "\n  ]\n}\n";
   return text;

@@ -61,8 +61,9 @@ struct ProblemFile {
   plan::Problem problem;
   // Names of the dimensions; empty when the file gave no `dimensions`.
   std::vector<std::string> dimensionNames;
-  std::vector<nlohmann::json> binIds;   // by bin number
-  std::vector<nlohmann::json> itemIds;  // by item number
+  std::vector<nlohmann::json> binIds;    // by bin number
+  std::vector<nlohmann::json> itemIds;   // by item number
+  std::vector<nlohmann::json> groupIds;  // by group number; empty: groups have no ids
 };
 
 // Reads the problem in file `path` ("-" for standard input). Throws

@@ -14,10 +14,21 @@ ProgressReporter::ProgressReporter(const std::string &mode) {
 ProgressReporter::~ProgressReporter() { finish(); }
 
 void ProgressReporter::report(const plan::Progress &progress) {
-  char text[160];
-  std::snprintf(text, sizeof text, "expansions %llu, open %llu, best h %d, %.1f s",
+  constexpr double kGb = 1024.0 * 1024 * 1024;
+  char memory[64];
+  if (progress.memoryLimitBytes != 0) {
+    std::snprintf(memory, sizeof memory, "mem %.1f/%.1f GB",
+                  static_cast<double>(progress.heldBytes) / kGb,
+                  static_cast<double>(progress.memoryLimitBytes) / kGb);
+  } else {
+    std::snprintf(memory, sizeof memory, "mem %.1f GB",
+                  static_cast<double>(progress.heldBytes) / kGb);
+  }
+  char text[224];
+  std::snprintf(text, sizeof text, "expansions %llu, open %llu, best h %d, %s, %.1f s",
                 static_cast<unsigned long long>(progress.expansions),
-                static_cast<unsigned long long>(progress.open), progress.bestH, progress.seconds);
+                static_cast<unsigned long long>(progress.open), progress.bestH, memory,
+                progress.seconds);
   if (inPlace_) {
     // Back to the line's start, the new text, and the rest of the old one cleared.
     std::fprintf(stderr, "\r%s\033[K", text);

@@ -7,6 +7,21 @@
 // again, item then bin, until the item fits the bin in every dimension.
 // Draws come from the C library's rand, seeded with `seed`; with the
 // defaults the problem is the one binmoves draws at clock `seed`.
+//
+// After all of that, so that a seed keeps its problem whatever they are:
+//  - `drain` bins are drained, drawn one by one from all bins until that
+//    many distinct ones are found, passing over the bins a relocation moved
+//    an item into (so every target stays a single bin within capacity). An
+//    item that starts in a drained bin may end in any bin that is not
+//    drained (goal kAnyBut with no bins listed).
+//  - with `groups` K, the items are shuffled (Fisher-Yates, from the last
+//    down) and put into groups of K one group at a time: an item joins the
+//    group being formed when its start differs from the start of every item
+//    already in it, and so does its target (an item that starts in a
+//    drained bin has none yet); otherwise it joins no group. A last group
+//    with fewer than K items is dissolved. So the start and the target keep
+//    the group rule, bins as their own zones, and some items may be left
+//    out of every group; the problem says how many groups it has.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +37,8 @@ struct GenerateOptions {
   int32_t relocations = 5;
   int32_t dimensions = 1;
   unsigned int seed = 0;
+  int32_t drain = 0;   // bins to drain
+  int32_t groups = 0;  // items per group; 0: no groups
 };
 
 inline constexpr Amount kGeneratedCapacity = 100;
@@ -32,7 +49,8 @@ inline constexpr Amount kGeneratedCapacity = 100;
 inline constexpr int32_t kMostRelocationsPerItem = 1;
 
 // What is wrong with the options (a bin count below 2, a negative count,
-// more relocations than items, ...), or an empty string.
+// more relocations than items, every bin drained, groups of fewer than 2 or
+// of more items than there are bins to start in, ...), or an empty string.
 std::string generateOptionsError(const GenerateOptions &options);
 
 // At most the bytes generate and the problem's JSON text (as binmoves-plan
@@ -42,7 +60,8 @@ uint64_t generateBytes(const GenerateOptions &options);
 
 // The options must pass generateOptionsError. A relocation that finds no
 // fitting bin after many draws is given up, and `error` says so; so are the
-// relocations together after 10^7 draws more than 100 per relocation.
+// relocations together after 10^7 draws more than 100 per relocation, and
+// drains that leave too little capacity for all items in some dimension.
 Problem generate(const GenerateOptions &options, std::string &error);
 
 }  // namespace plan

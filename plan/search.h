@@ -48,6 +48,8 @@ struct Progress {
   uint64_t open = 0;  // queued entries: runs of successors not taken yet
   int32_t bestH = 0;  // fewest misplaced items of any node expanded so far
   double seconds = 0;
+  uint64_t heldBytes = 0;         // memory the search holds now
+  uint64_t memoryLimitBytes = 0;  // its limit; 0: none
 };
 
 struct SearchOptions {
@@ -71,6 +73,16 @@ struct SearchOptions {
 enum class SearchStatus { kPlan, kNoPlan, kLimit };
 enum class LimitHit { kNone, kExpansions, kTime, kMemory };
 
+// The plan to the expanded node with the fewest misplaced items (ties: the
+// cheapest, then the first expanded): its moves and cost, how many items are
+// misplaced there, and those items, ascending.
+struct PartialPlan {
+  std::vector<Move> moves;
+  int64_t cost = 0;
+  int64_t misplaced = 0;
+  std::vector<int32_t> unplaced;
+};
+
 // What the search found. Always filled: status, expansions, generated,
 // peakBytes, seconds. With kPlan: moves (empty when the start is the
 // target) and cost; limit is kNone. With kNoPlan (every reachable node
@@ -85,6 +97,11 @@ struct SearchResult {
   uint64_t generated = 0;   // nodes made: the start and every successor taken from the queue
   uint64_t peakBytes = 0;   // the most the search's own tables held
   double seconds = 0;
+  // With kNoPlan and kLimit: the best partial plan (see PartialPlan).
+  PartialPlan partial;
+  // With kNoPlan after every reachable node was expanded: the items misplaced
+  // in every reachable assignment with the fewest misplaced items, ascending.
+  std::vector<int32_t> neverPlaced;
 };
 
 // The problem must pass structuralError with an empty string, and its start

@@ -105,12 +105,13 @@ TEST(CheckVerdict, FaultsNameTheirStepInTextAndJson) {
        R"({"valid": false, "step": 1, "message": "the plan ends with 2 items off target: item \"vm1\" is in bin \"h1\", not in bin \"h2\""})"},
       {"valid",
        R"({"moves": [{"item": "vm2", "from": "h2", "to": "h3"}, {"item": "vm1", "from": "h1", "to": "h2"}, {"item": "vm2", "from": "h3", "to": "h1"}]})",
-       "plan ok: 3 moves, cost 3\n",
-       R"({"valid": true, "step": null, "message": "plan ok: 3 moves, cost 3", "moves": 3, "cost": 3})"},
+       "plan ok: 3 moves, 24 cpu, 120 memory moved, cost 3\n",
+       R"({"valid": true, "step": null, "message": "plan ok: 3 moves, 24 cpu, 120 memory moved, cost 3", "moves": 3, "cost": 3, "moved": {"cpu": 24, "memory": 120}, "misplaced": 0})"},
       {"valid with waves: the rules it was checked under",
        R"({"moves": [{"item": "vm2", "from": "h2", "to": "h3", "wave": 1}, {"item": "vm1", "from": "h1", "to": "h2", "wave": 2}, {"item": "vm2", "from": "h3", "to": "h1", "wave": 3}]})",
-       "plan ok: 3 moves in 3 waves (make-before-break, no limits on moves per wave), cost 3\n",
-       R"({"valid": true, "step": null, "message": "plan ok: 3 moves in 3 waves (make-before-break, no limits on moves per wave), cost 3", "moves": 3, "waves": 3, "cost": 3})"},
+       "plan ok: 3 moves in 3 waves (make-before-break, no limits on moves per wave), 24 cpu, "
+       "120 memory moved, cost 3\n",
+       R"({"valid": true, "step": null, "message": "plan ok: 3 moves in 3 waves (make-before-break, no limits on moves per wave), 24 cpu, 120 memory moved, cost 3", "moves": 3, "waves": 3, "cost": 3, "moved": {"cpu": 24, "memory": 120}, "misplaced": 0})"},
   };
   for (const Verdict &c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,10 +124,11 @@ TEST(CheckVerdict, NamesTheWaveRulesItCheckedUnder) {
   const std::string waved =
       R"({"moves": [{"item": "vm2", "from": "h2", "to": "h3", "wave": 1}, {"item": "vm1", "from": "h1", "to": "h2", "wave": 2}, {"item": "vm2", "from": "h3", "to": "h1", "wave": 3}]})";
   EXPECT_EQ(verdict(kCluster, waved, "text", {false, 0, 1, 0}),
-            "plan ok: 3 moves in 3 waves (--no-transient, --max-in 1), cost 3\n");
+            "plan ok: 3 moves in 3 waves (--no-transient, --max-in 1), 24 cpu, 120 memory moved, "
+            "cost 3\n");
   EXPECT_EQ(verdict(kCluster, waved, "text", {true, 1, 2, 3}),
             "plan ok: 3 moves in 3 waves (make-before-break, --max-moves 1, --max-in 2, "
-            "--max-out 3), cost 3\n");
+            "--max-out 3), 24 cpu, 120 memory moved, cost 3\n");
 }
 
 // The fields describeFault reads are not trusted: a number outside the
@@ -134,7 +136,8 @@ TEST(CheckVerdict, NamesTheWaveRulesItCheckedUnder) {
 TEST(CheckVerdict, DescribesAnyResultWithoutLookingOutside) {
   const ProblemFile file = cli::parseProblem(kCluster, "p.json");
   const PlanFile plan;  // no moves: every step is outside it
-  for (int f = static_cast<int>(Fault::kUnknownItem); f <= static_cast<int>(Fault::kMaxOut); ++f) {
+  for (int f = static_cast<int>(Fault::kUnknownItem); f <= static_cast<int>(Fault::kGroupMate);
+       ++f) {
     for (const int32_t number : {-1, 3, 1000}) {
       CheckResult result;
       result.fault = static_cast<Fault>(f);
@@ -142,6 +145,8 @@ TEST(CheckVerdict, DescribesAnyResultWithoutLookingOutside) {
       result.item = number;
       result.bin = number;
       result.dimension = number;
+      result.other = number;
+      result.otherBin = number;
       const WaveRules rules;
       for (const WaveRules *given : {static_cast<const WaveRules *>(nullptr), &rules}) {
         const std::string text = cli::describeFault(file, plan, result, given);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -115,11 +116,11 @@ TEST(PlanCli, SolvesAndChecksAProblemFile) {
   const ProgramRun text = shell("$PLAN solve '" + problem + "'");
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.out,
-            "plan: 3 moves (1 temporary), cost 3, 2 misplaced at the start\n"
-            "step  item  from   to\n"
-            "   1  vm2   h2     spare  temporary\n"
-            "   2  vm1   h1     h2\n"
-            "   3  vm2   spare  h1\n");
+            "plan: 3 moves (1 temporary), 18 cpu moved, cost 3, 2 misplaced at the start\n"
+            "step  item  from   to     cpu\n"
+            "   1  vm2   h2     spare    6  temporary\n"
+            "   2  vm1   h1     h2       6\n"
+            "   3  vm2   spare  h1       6\n");
 
   const ProgramRun plan =
       shell("$PLAN solve --format json '" + problem + "' -o '" + tempPath("plan.json") + "'");
@@ -128,13 +129,15 @@ TEST(PlanCli, SolvesAndChecksAProblemFile) {
   const json parsed = json::parse(readFile(tempPath("plan.json")));
   EXPECT_EQ(parsed["status"], "plan");
   EXPECT_EQ(parsed["cost"], 3);
-  EXPECT_EQ(parsed["moves"][0],
-            json({{"item", "vm2"}, {"from", "h2"}, {"to", "spare"}, {"temporary", true}}));
+  EXPECT_EQ(
+      parsed["moves"][0],
+      json({{"item", "vm2"}, {"from", "h2"}, {"to", "spare"}, {"temporary", true}, {"cost", 1}}));
+  EXPECT_EQ(parsed["moved"], json({{"cpu", 18}}));
   EXPECT_EQ(parsed["stats"]["expansions"], 3);
 
   const ProgramRun check = shell("$PLAN check '" + problem + "' '" + tempPath("plan.json") + "'");
   EXPECT_EQ(check.status, 0) << check.err;
-  EXPECT_EQ(check.out, "plan ok: 3 moves, cost 3\n");
+  EXPECT_EQ(check.out, "plan ok: 3 moves, 18 cpu moved, cost 3\n");
 }
 
 TEST(PlanCli, ReadsTheProblemFromStandardInput) {
@@ -306,19 +309,20 @@ TEST(PlanCli, CheckFaultsAndWaveRulesEndToEnd) {
   }
   run = shell("$PLAN check '" + swap + "' '" + plain + "'");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "plan ok: 3 moves, cost 3\n");
+  EXPECT_EQ(run.out, "plan ok: 3 moves, 18 cpu moved, cost 3\n");
 
   const std::string waved = writeTemp(
       "rules_waved.json",
       R"({"moves": [{"item": "vm1", "from": "h1", "to": "spare", "wave": 1}, {"item": "vm2", "from": "h2", "to": "h1", "wave": 2}, {"item": "vm1", "from": "spare", "to": "h2", "wave": 3}]})");
   run = shell("$PLAN check '" + swap + "' '" + waved + "'");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      run.out,
-      "plan ok: 3 moves in 3 waves (make-before-break, no limits on moves per wave), cost 3\n");
+  EXPECT_EQ(run.out,
+            "plan ok: 3 moves in 3 waves (make-before-break, no limits on moves per wave), 18 cpu "
+            "moved, cost 3\n");
   run = shell("$PLAN check --no-transient --max-in 1 '" + swap + "' '" + waved + "'");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "plan ok: 3 moves in 3 waves (--no-transient, --max-in 1), cost 3\n");
+  EXPECT_EQ(run.out,
+            "plan ok: 3 moves in 3 waves (--no-transient, --max-in 1), 18 cpu moved, cost 3\n");
 }
 
 TEST(PlanCli, WaveTextShowsEachWaveAndTheLoadsItLeaves) {
@@ -327,18 +331,18 @@ TEST(PlanCli, WaveTextShowsEachWaveAndTheLoadsItLeaves) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "plan: 3 moves (1 temporary) in 3 waves (at least 3: chain 3, bin limits 0, move limit "
-            "0), cost 3, 2 misplaced at the start\n"
+            "0), 18 cpu moved, cost 3, 2 misplaced at the start\n"
             "wave 1\n"
-            "  step  item  from   to\n"
-            "     1  vm2   h2     spare  temporary\n"
+            "  step  item  from   to     cpu\n"
+            "     1  vm2   h2     spare    6  temporary\n"
             "  after wave 1: h2 cpu 0/10; spare cpu 6/10\n"
             "wave 2\n"
-            "  step  item  from   to\n"
-            "     2  vm1   h1     h2\n"
+            "  step  item  from   to     cpu\n"
+            "     2  vm1   h1     h2       6\n"
             "  after wave 2: h1 cpu 0/10; h2 cpu 6/10\n"
             "wave 3\n"
-            "  step  item  from   to\n"
-            "     3  vm2   spare  h1\n"
+            "  step  item  from   to     cpu\n"
+            "     3  vm2   spare  h1       6\n"
             "  after wave 3: h1 cpu 6/10; spare cpu 0/10\n");
 }
 
@@ -802,6 +806,360 @@ TEST(PlanCliOutput, WaveLoadLinesStayShort) {
   EXPECT_EQ(shell("$PLAN solve --waves '" + problem + "'").out, run.out);
 }
 
+// Bins of capacity 100 where items 0 and 1, of size 30, swap bins 0 and 1,
+// and all bins together have 29 free: no order of moves can do it. `bins`
+// of them, 5 items in each after the first three, the third holding 6.
+json freeRoomProblem(int bins) {
+  // Built with += : GCC 12 warns of "b" + std::string (-Wrestrict).
+  const auto id = [](char prefix, std::size_t number) {
+    std::string text(1, prefix);
+    text += std::to_string(number);
+    return text;
+  };
+  json binList = json::array();
+  json items = json::array();
+  for (int b = 0; b < bins; ++b)
+    binList.push_back({{"id", id('b', static_cast<std::size_t>(b))}, {"capacity", 100}});
+  const auto add = [&](int bin, int size, int to) {
+    json item = {{"id", id('i', items.size())}, {"size", size}, {"from", binList[bin]["id"]}};
+    if (to >= 0) item["to"] = binList[to]["id"];
+    items.push_back(item);
+  };
+  add(0, 30, 1);
+  add(1, 30, 0);
+  add(0, 70, -1);
+  add(1, 70, -1);
+  for (const int size : {20, 20, 20, 5, 3, 3}) add(2, size, -1);  // 71: 29 free
+  for (int b = 3; b < bins; ++b) {
+    for (int k = 0; k < 5; ++k) add(b, 20, -1);
+  }
+  return {{"bins", binList}, {"items", items}};
+}
+
+// A problem that cannot be solved says why at once, and hands over what can
+// be done.
+TEST(PlanCliNoPlan, ProofsSayWhyAndComeWithAPartialPlan) {
+  const std::string dir = scratchFolder("proofs");
+  std::ofstream(dir + "free10.json") << freeRoomProblem(3).dump();
+  std::ofstream(dir + "free10k.json") << freeRoomProblem(2001).dump();
+  ASSERT_EQ(json::parse(readFile(dir + "free10.json"))["items"].size(), 10u);
+  ASSERT_EQ(json::parse(readFile(dir + "free10k.json"))["items"].size(), 10000u);
+  std::string stuck = kSwap;
+  const std::string roomy = R"("id": "spare", "capacity": [10])";
+  stuck.replace(stuck.find(roomy), roomy.size(), R"("id": "spare", "capacity": [5])");
+  std::ofstream(dir + "stuck.json") << stuck;
+  struct Case {
+    const char *file;
+    std::string text;  // the whole text output
+    json proof;
+  };
+  const std::string freeRoom =
+      "no plan: item \"i0\" needs 30 load, and the problem has 29 free in all bins together\n"
+      "partial plan: 0 moves; 2 items not placed: \"i0\", \"i1\"\n";
+  const json freeProof = {{"kind", "free-room"},  {"item", "i0"},           {"bin", "b0"},
+                          {"other_bin", nullptr}, {"dimension", "load"},    {"needed", 30},
+                          {"available", 29},      {"stuck", json::array()}, {"immovable", 0}};
+  const std::vector<Case> cases = {
+      {"free10.json", freeRoom, freeProof},
+      {"free10k.json", freeRoom, freeProof},
+      {"stuck.json",
+       "no plan: item \"vm1\" must leave bin \"h1\" but never can: it needs 6 cpu, and no other "
+       "bin can ever have more than 5 free (bin \"spare\") while the 2 items that cannot move "
+       "stay put; stuck: \"vm1\", \"vm2\"\n"
+       "partial plan: 0 moves; 2 items not placed: \"vm1\", \"vm2\"\n",
+       {{"kind", "closed-off"},
+        {"item", "vm1"},
+        {"bin", "h1"},
+        {"other_bin", "spare"},
+        {"dimension", "cpu"},
+        {"needed", 6},
+        {"available", 5},
+        {"stuck", {"vm1", "vm2"}},
+        {"immovable", 2}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun text = shell("$PLAN solve '" + dir + c.file + "'");
+    EXPECT_EQ(text.status, 3) << text.err;
+    EXPECT_EQ(text.out, c.text);
+    const ProgramRun run = shell("$PLAN solve --format json '" + dir + c.file + "'");
+    EXPECT_EQ(run.status, 3) << run.err;
+    const json plan = json::parse(run.out);
+    EXPECT_EQ(plan["status"], "no-plan");
+    EXPECT_EQ(plan["reason"].get<std::string>(), c.text.substr(9, c.text.find('\n') - 9));
+    EXPECT_EQ(plan["proof"], c.proof);
+    EXPECT_EQ(plan["moves"], json::array());
+    EXPECT_EQ(plan["cost"], nullptr);
+    EXPECT_EQ(plan["partial"]["misplaced"], 2);
+    EXPECT_EQ(plan["partial"]["unplaced"].size(), 2u);
+    // The partial plan is a plan file of its own, valid as far as it goes.
+    const std::string partial = dir + "partial.json";
+    std::ofstream(partial) << plan["partial"].dump();
+    std::string command = "$PLAN check --partial --format json '";
+    command += dir + c.file;
+    command += "' '" + partial + "'";
+    const ProgramRun check = shell(command);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(json::parse(check.out)["misplaced"], 2);
+  }
+}
+
+// A problem that solves on its own, plus a pair that cannot swap: the
+// proof names the pair, and the partial plan is the plan of the rest.
+TEST(PlanCliNoPlan, APairThatCannotSwapLeavesThePlanOfTheRest) {
+  const std::string dir = scratchFolder("pair");
+  const ProgramRun generated =
+      shell("$PLAN generate --seed 1 --items 2000 --bins 400 --relocations 100");
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  std::ofstream(dir + "rest.json") << generated.out;
+  json problem = json::parse(generated.out);
+  problem["bins"].push_back({{"id", "gx"}, {"capacity", 150}});
+  problem["bins"].push_back({{"id", "gy"}, {"capacity", 150}});
+  problem["items"].push_back({{"id", "gpu-1"}, {"size", 101}, {"from", "gx"}, {"to", "gy"}});
+  problem["items"].push_back({{"id", "gpu-2"}, {"size", 101}, {"from", "gy"}, {"to", "gx"}});
+  std::ofstream(dir + "pair.json") << problem.dump();
+  const json rest = json::parse(shell("$PLAN solve --format json '" + dir + "rest.json'").out);
+  ASSERT_EQ(rest["status"], "plan");
+  const ProgramRun run =
+      shell("$PLAN solve --format json '" + dir + "pair.json' -o '" + dir + "plan.json'");
+  ASSERT_EQ(run.status, 3) << run.err;
+  const json plan = json::parse(readFile(dir + "plan.json"));
+  EXPECT_EQ(plan["reason"],
+            "item \"gpu-1\" must leave bin \"gx\" but never can: it needs 101 load, and no other "
+            "bin can ever have more than 100 free (bin 0) while the 2 items that cannot move stay "
+            "put; stuck: \"gpu-1\", \"gpu-2\"");
+  EXPECT_EQ(plan["partial"]["moves"], rest["moves"]);
+  EXPECT_EQ(plan["partial"]["unplaced"], json({"gpu-1", "gpu-2"}));
+  std::ofstream(dir + "partial.json") << plan["partial"].dump();
+  const ProgramRun check =
+      shell("$PLAN check --partial '" + dir + "pair.json' '" + dir + "partial.json'");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("; partial: 2 items left misplaced (the first: item \"gpu-1\" is in "
+                           "bin \"gx\", not in bin \"gy\")"),
+            std::string::npos)
+      << check.out;
+  const ProgramRun text = shell("$PLAN solve '" + dir + "pair.json'");
+  EXPECT_EQ(text.status, 3);
+  EXPECT_NE(text.out.find("\npartial plan: " + std::to_string(rest["moves"].size()) +
+                          " moves; 2 items not placed: \"gpu-1\", \"gpu-2\"\nstep  item"),
+            std::string::npos)
+      << text.out.substr(0, 400);
+}
+
+// A search stopped at a limit hands over the best partial plan it found,
+// and check --partial accepts it; check without --partial does not.
+TEST(PlanCliNoPlan, PartialPlansOnALimitPassCheckPartial) {
+  const std::string dir = scratchFolder("partial");
+  ASSERT_EQ(
+      shell("$PLAN generate --seed 4 --items 400 --bins 60 --relocations 60 -o '" + dir + "p.json'")
+          .status,
+      0);
+  const ProgramRun run = shell("$PLAN solve --max-expansions 5 --format json '" + dir +
+                               "p.json' -o '" + dir + "plan.json'");
+  ASSERT_EQ(run.status, 4) << run.err;
+  const json plan = json::parse(readFile(dir + "plan.json"));
+  EXPECT_EQ(plan["status"], "limit");
+  EXPECT_EQ(plan["moves"], json::array());
+  const json &partial = plan["partial"];
+  EXPECT_LE(partial["misplaced"].get<int>(), plan["misplaced"].get<int>());
+  EXPECT_EQ(partial["unplaced"].size(), partial["misplaced"].get<std::size_t>());
+  std::ofstream(dir + "partial.json") << partial.dump();
+  const ProgramRun check =
+      shell("$PLAN check --partial --format json '" + dir + "p.json' '" + dir + "partial.json'");
+  ASSERT_EQ(check.status, 0) << check.out << check.err;
+  const json verdict = json::parse(check.out);
+  EXPECT_EQ(verdict["misplaced"], partial["misplaced"]);
+  EXPECT_EQ(verdict["cost"], partial["cost"]);
+  EXPECT_EQ(shell("$PLAN check '" + dir + "p.json' '" + dir + "partial.json'").status, 5);
+  const ProgramRun text = shell("$PLAN solve --max-expansions 5 '" + dir + "p.json'");
+  EXPECT_EQ(text.status, 4);
+  EXPECT_EQ(text.out.rfind("limit: the search stopped at its expansions limit after 5 "
+                           "expansions, with no plan\npartial plan: ",
+                           0),
+            0u)
+      << text.out;
+
+  // A plan cut short: every step is checked, and the end is reported.
+  const std::string swap = writeTemp("partial_swap.json", kSwap);
+  const std::string first = writeTemp(
+      "partial_first.json", R"({"moves": [{"item": "vm2", "from": "h2", "to": "spare"}]})");
+  const ProgramRun cut = shell("$PLAN check --partial '" + swap + "' '" + first + "'");
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_EQ(cut.out,
+            "plan ok: 1 move, 6 cpu moved, cost 1; partial: 2 items left misplaced (the first: "
+            "item \"vm1\" is in bin \"h1\", not in bin \"h2\")\n");
+  const std::string wrong =
+      writeTemp("partial_wrong.json", R"({"moves": [{"item": "vm2", "from": "h2", "to": "h1"}]})");
+  EXPECT_EQ(shell("$PLAN check --partial '" + swap + "' '" + wrong + "'").out,
+            "step 1: bin \"h1\": cpu 12 over capacity 10\n");
+}
+
+// The storage example: disks A and B swap their 1,000 GB items, and B also
+// holds a 100 GB item.
+const char *kStorage = R"({
+  "dimensions": ["disk"],
+  "bins": [{"id": "A", "capacity": [1000]}, {"id": "B", "capacity": [2000]},
+           {"id": "C", "capacity": [1000]}],
+  "items": [{"id": "a1", "size": [1000], "from": "A", "to": "B"},
+            {"id": "b1", "size": [1000], "from": "B", "to": "A"},
+            {"id": "s", "size": [100], "from": "B"}]
+})";
+
+TEST(PlanCliCost, CostsAndDataMovedAgreeBetweenSolveAndCheck) {
+  const std::string dir = scratchFolder("cost");
+  std::ofstream(dir + "storage.json") << kStorage;
+  const ProgramRun run = shell("$PLAN solve --weight 1 --cost disk --format json '" + dir +
+                               "storage.json' -o '" + dir + "plan.json'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json plan = json::parse(readFile(dir + "plan.json"));
+  const std::map<std::string, int> sizes = {{"a1", 1000}, {"b1", 1000}, {"s", 100}};
+  int moved = 0;
+  for (const json &move : plan["moves"]) {
+    const int size = sizes.at(move["item"].get<std::string>());
+    EXPECT_EQ(move["cost"], size) << move;
+    moved += size;
+  }
+  EXPECT_EQ(plan["moved"], json({{"disk", moved}}));
+  EXPECT_EQ(plan["cost"], moved);
+  const ProgramRun check = shell("$PLAN check --cost disk --format json '" + dir +
+                                 "storage.json' '" + dir + "plan.json'");
+  ASSERT_EQ(check.status, 0) << check.err;
+  const json verdict = json::parse(check.out);
+  EXPECT_EQ(verdict["cost"], plan["cost"]);
+  EXPECT_EQ(verdict["moved"], plan["moved"]);
+  // Under move costs the same plan costs its moves, twice for one out of
+  // its target, and moves the same data.
+  const json byMoves = json::parse(
+      shell("$PLAN check --format json '" + dir + "storage.json' '" + dir + "plan.json'").out);
+  EXPECT_EQ(byMoves["moved"], plan["moved"]);
+  EXPECT_GE(byMoves["cost"].get<std::size_t>(), plan["moves"].size());
+
+  const ProgramRun text = shell("$PLAN solve --weight 1 --cost disk '" + dir + "storage.json'");
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string amount = moved == 2200 ? "2,200" : "3,000";
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
+            "plan: " + std::to_string(plan["moves"].size()) + " moves (1 temporary), " + amount +
+                " disk moved, cost " + amount + ", 2 misplaced at the start");
+  EXPECT_NE(text.out.find("step  item  from  to   disk\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("1,000"), std::string::npos) << text.out;
+}
+
+TEST(PlanCliCost, UnknownCostsAreUsageErrors) {
+  const std::string dir = scratchFolder("cost_errors");
+  std::ofstream(dir + "storage.json") << kStorage;
+  std::ofstream(dir + "plain.json")
+      << R"({"bins": [{"id": 0, "capacity": 10}], "items": [{"id": 0, "size": 2, "from": 0}]})";
+  std::ofstream(dir + "huge.json")
+      << R"({"dimensions": ["cpu", "disk"], "bins": [{"id": 0, "capacity": [1, 2199023255552]}],
+            "items": [{"id": "x", "size": [1, 2199023255552], "from": 0}]})";
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"solve --cost memory storage.json", 1,
+       "binmoves-plan: --cost memory: storage.json has no dimension of that name; choose moves "
+       "or disk\n"},
+      {"check --cost load storage.json storage.json", 1,
+       "binmoves-plan: --cost load: storage.json has no dimension of that name; choose moves or "
+       "disk\n"},
+      {"solve --cost disk plain.json", 1,
+       "binmoves-plan: --cost disk: plain.json has no dimension of that name; choose moves or "
+       "load\n"},
+      {"solve --cost 'two words' huge.json", 1,
+       "binmoves-plan: --cost \"two words\": huge.json has no dimension of that name; choose "
+       "moves, cpu or disk\n"},
+      {"solve --cost disk huge.json", 1,
+       "binmoves-plan: --cost disk: item \"x\" has 2199023255552 disk, more than the "
+       "1099511627776 a move may cost\n"},
+      {"solve --cost load plain.json", 0, ""},
+      {"solve --cost cpu huge.json", 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun run = shell("cd '" + dir + "' && $PLAN " + c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out.empty(), c.status != 0);
+  }
+}
+
+// FNV-1a of `text`: a fingerprint of generate's output as it was before
+// drains and groups.
+uint64_t fingerprint(const std::string &text) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+TEST(PlanCliGenerate, DrainsAndGroupsLeaveTodaysProblemsAlone) {
+  // The bytes generate wrote for these before it could drain or group.
+  struct Case {
+    std::string args;
+    std::size_t bytes;
+    uint64_t hash;
+  };
+  const std::vector<Case> cases = {
+      {"--seed 7 --items 300 --bins 40 --relocations 15", 16165, 0xbca8258aa5264f28u},
+      {"--seed 3 --items 50 --bins 8 --dimensions 2", 3006, 0x184c1f04eb5cb2e1u},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun plain = shell("$PLAN generate " + c.args);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.size(), c.bytes);
+    EXPECT_EQ(fingerprint(plain.out), c.hash);
+    EXPECT_EQ(shell("$PLAN generate --drain 0 --groups 0 " + c.args).out, plain.out);
+  }
+
+  const std::string args = "--seed 11 --items 200 --bins 60 --relocations 20";
+  const json plain = json::parse(shell("$PLAN generate " + args).out);
+  const ProgramRun drawn = shell("$PLAN generate --drain 4 --groups 3 " + args);
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(shell("$PLAN generate --drain 4 --groups 3 " + args).out, drawn.out);
+  const json problem = json::parse(drawn.out);
+  std::vector<bool> drained;
+  for (const json &bin : problem["bins"]) drained.push_back(bin.value("drain", false));
+  EXPECT_EQ(std::count(drained.begin(), drained.end(), true), 4);
+  std::map<int, std::vector<json>> groups;
+  for (std::size_t i = 0; i < problem["items"].size(); ++i) {
+    const json &item = problem["items"][i];
+    const json &before = plain["items"][i];
+    EXPECT_EQ(item["size"], before["size"]);
+    EXPECT_EQ(item["from"], before["from"]);
+    const bool onDrained = drained[item["from"].get<std::size_t>()];
+    EXPECT_EQ(item.contains("to"), !onDrained) << item;
+    if (!onDrained) {
+      EXPECT_EQ(item["to"], before["to"]);
+      EXPECT_FALSE(drained[item["to"].get<std::size_t>()]) << item;
+    }
+    if (item.contains("group")) groups[item["group"].get<int>()].push_back(item);
+  }
+  EXPECT_GT(groups.size(), 40u);
+  for (const auto &[group, members] : groups) {
+    ASSERT_EQ(members.size(), 3u) << group;
+    for (std::size_t a = 0; a < members.size(); ++a) {
+      for (std::size_t b = a + 1; b < members.size(); ++b) {
+        EXPECT_NE(members[a]["from"], members[b]["from"]) << group;
+        if (members[a].contains("to") && members[b].contains("to")) {
+          EXPECT_NE(members[a]["to"], members[b]["to"]) << group;
+        }
+      }
+    }
+  }
+  const ProgramRun refused = shell("$PLAN generate --items 500 --bins 100 --drain 50");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.rfind("binmoves-plan: --drain 50: the bins left hold 5000 in dimension 1, "
+                              "less than the items' ",
+                              0),
+            0u)
+      << refused.err;
+}
+
 // The moves of the path binmoves prints at clock `seed`, from the start.
 std::vector<json> binmovesMoves(unsigned seed) {
   const ProgramRun run =
@@ -850,6 +1208,7 @@ TEST(PlanCli, SamePlansAsTheBuiltBinmoves) {
     const json plan = json::parse(run.out);
     for (json move : plan["moves"]) {
       move.erase("temporary");
+      move.erase("cost");
       moves.push_back(move);
     }
     EXPECT_EQ(moves, binmovesMoves(seed));

@@ -166,7 +166,8 @@ TEST(PlanInput, FoldersPipesFifosAndMissingFiles) {
   EXPECT_EQ(run.err,
             "binmoves-plan: " + folder + "/none.json: cannot open: No such file or directory\n");
 
-  const std::string expected = "plan: 1 move (0 temporary), cost 1, 1 misplaced at the start\n";
+  const std::string expected =
+      "plan: 1 move (0 temporary), 6 load moved, cost 1, 1 misplaced at the start\n";
   run = shell("cat '" + problem + "' | $PLAN solve -");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, expected.size()), expected);

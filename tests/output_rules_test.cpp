@@ -1,0 +1,356 @@
+// What the command line says of drains, groups, goal sets and proofs, below
+// the reader (which gives the problem these fields on its own branch): the
+// fields are set on a read problem by hand. And generate's drains and groups
+// on many seeds: a seed keeps its problem, the rules hold at the start and in
+// the target, the same seed gives the same problem.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/output.h"
+#include "cli/problem_json.h"
+#include "plan/check.h"
+#include "plan/generate.h"
+#include "plan/proof.h"
+#include "plan/search.h"
+
+namespace {
+
+using cli::ProblemFile;
+using nlohmann::json;
+using plan::GoalKind;
+using plan::Move;
+
+// Bins "h1" to "h4"; items "vm-1", "p4-r0" (in h3) and "p4-r1" (in h1).
+const char *kHosts = R"({"dimensions": ["memory"],
+  "bins": [{"id": "h1", "capacity": [10]}, {"id": "h2", "capacity": [10]},
+           {"id": "h3", "capacity": [10]}, {"id": "h4", "capacity": [10]}],
+  "items": [{"id": "vm-1", "size": [2], "from": "h1", "to": "h4"},
+            {"id": "p4-r0", "size": [2], "from": "h3"},
+            {"id": "p4-r1", "size": [2], "from": "h1", "to": "h2"}]})";
+
+// kHosts with h2 drained, p4-r0 and p4-r1 in group "p4", h3 and h4 in one
+// zone, and vm-1 free to end in h3 or h4.
+ProblemFile hostsWithRules(bool zones) {
+  ProblemFile file = cli::parseProblem(kHosts, "hosts.json");
+  plan::Problem &p = file.problem;
+  p.drained = {0, 1, 0, 0};
+  p.group = {-1, 0, 0};
+  p.groupStart = {0, 2};
+  p.groupItems = {1, 2};
+  file.groupIds = {"p4"};
+  if (zones) {
+    p.zone = {0, 1, 2, 2};
+    p.spreadZone = true;
+  }
+  p.goalKind = {GoalKind::kSet, GoalKind::kBin, GoalKind::kBin};
+  p.goalStart = {0, 2, 2, 2};
+  p.goalBins = {2, 3};
+  p.target = {-1, 2, 3};
+  EXPECT_EQ(plan::structuralError(p), "");
+  return file;
+}
+
+std::string verdict(const ProblemFile &file, const std::vector<Move> &moves, bool partial = false) {
+  cli::PlanFile plan;
+  plan.moves = moves;
+  plan.unknown.resize(moves.size());
+  plan::CheckOptions options;
+  options.partial = partial;
+  return cli::checkReport(file, plan, plan::checkPlan(file.problem, moves, options), nullptr,
+                          "text");
+}
+
+TEST(RulesOutput, CheckNamesDrainsGroupMatesAndGoalSets) {
+  const ProblemFile bins = hostsWithRules(false);
+  const ProblemFile zones = hostsWithRules(true);
+  struct Case {
+    const char *name;
+    const ProblemFile &file;
+    std::vector<Move> moves;
+    bool partial;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"into a drained bin",
+       bins,
+       {{0, 0, 1}},
+       false,
+       "step 1: item \"vm-1\" moves into bin \"h2\", which is drained\n"},
+      {"beside a group-mate",
+       bins,
+       {{0, 0, 3}, {2, 0, 2}},
+       false,
+       "step 2: item \"p4-r1\" moves into bin \"h3\", which holds \"p4-r0\" of group \"p4\"\n"},
+      {"into a group-mate's zone",
+       zones,
+       {{0, 0, 2}, {2, 0, 3}},
+       false,
+       "step 2: item \"p4-r1\" moves into bin \"h4\", in the zone of bin \"h3\", which holds "
+       "\"p4-r0\" of group \"p4\"\n"},
+      {"ends outside its set",
+       bins,
+       {{2, 0, 3}},
+       false,
+       "the plan ends with 1 item off target: item \"vm-1\" is in bin \"h1\", not in one of "
+       "its bins \"h3\", \"h4\"\n"},
+      {"ends in its set",
+       bins,
+       {{0, 0, 2}, {2, 0, 3}},
+       false,
+       "plan ok: 2 moves, 4 memory moved, cost 2\n"},
+      {"partial",
+       bins,
+       {{2, 0, 3}},
+       true,
+       "plan ok: 1 move, 2 memory moved, cost 1; partial: 1 item left misplaced (the first: "
+       "item \"vm-1\" is in bin \"h1\", not in one of its bins \"h3\", \"h4\")\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(verdict(c.file, c.moves, c.partial), c.said);
+  }
+
+  // The end on a drained bin and in a bin to avoid.
+  ProblemFile drained = hostsWithRules(false);
+  drained.problem.start[0] = 1;  // vm-1 starts in the drained h2
+  EXPECT_EQ(verdict(drained, {}),
+            "the plan ends with 2 items off target: item \"vm-1\" is in bin \"h2\", which is "
+            "drained\n");
+  ProblemFile avoid = hostsWithRules(false);
+  avoid.problem.goalKind[0] = GoalKind::kAnyBut;
+  avoid.problem.goalBins = {0, 3};
+  EXPECT_EQ(verdict(avoid, {{2, 0, 3}}),
+            "the plan ends with 1 item off target: item \"vm-1\" is in bin \"h1\", which it must "
+            "avoid\n");
+  // A group with no ids from the file is "its group".
+  ProblemFile unnamed = hostsWithRules(false);
+  unnamed.groupIds.clear();
+  EXPECT_EQ(verdict(unnamed, {{0, 0, 3}, {2, 0, 2}}),
+            "step 2: item \"p4-r1\" moves into bin \"h3\", which holds \"p4-r0\" of its group\n");
+}
+
+// One wording per proof kind, each naming the item, the bins, the
+// dimension and the amounts.
+TEST(RulesOutput, ProofReasons) {
+  const ProblemFile file = cli::parseProblem(kHosts, "hosts.json");
+  ProblemFile drains = hostsWithRules(false);
+  const auto proof = [](plan::ProofKind kind, int32_t otherBin, int32_t dimension,
+                        plan::Load needed, plan::Load available, std::vector<int32_t> stuck = {},
+                        int32_t immovable = 0) {
+    plan::NoPlanProof p;
+    p.kind = kind;
+    p.item = 0;
+    p.bin = 0;
+    p.otherBin = otherBin;
+    p.dimension = dimension;
+    p.needed = needed;
+    p.available = available;
+    p.stuck = std::move(stuck);
+    p.immovable = immovable;
+    return p;
+  };
+  using plan::ProofKind;
+  struct Case {
+    const char *name;
+    const ProblemFile &file;
+    plan::NoPlanProof proof;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"free room", file, proof(ProofKind::kFreeRoom, -1, 0, 4800, 4000),
+       "item \"vm-1\" needs 4,800 memory, and the problem has 4,000 free in all bins together"},
+      {"free room with drains", drains, proof(ProofKind::kFreeRoom, -1, 0, 48, 40),
+       "item \"vm-1\" needs 48 memory, and the problem has 40 free in all bins that are not "
+       "drained together"},
+      {"fits nowhere", file, proof(ProofKind::kFitsNowhere, 2, 0, 48, 40),
+       "item \"vm-1\" needs 48 memory, and no other bin has more than 40 beside its pinned "
+       "items (bin \"h3\")"},
+      {"every other bin drained", drains, proof(ProofKind::kFitsNowhere, -1, 0, 0, 0),
+       "item \"vm-1\" must leave bin \"h1\", and every other bin is drained"},
+      {"closed off", file, proof(ProofKind::kClosedOff, 2, 0, 6, 5, {0, 2}, 2),
+       "item \"vm-1\" must leave bin \"h1\" but never can: it needs 6 memory, and no other bin "
+       "can ever have more than 5 free (bin \"h3\") while the 2 items that cannot move stay "
+       "put; stuck: \"vm-1\", \"p4-r1\""},
+      {"closed off in several dimensions", file, proof(ProofKind::kClosedOff, -1, -1, 0, 0, {0}, 1),
+       "item \"vm-1\" must leave bin \"h1\" but never can: every other bin lacks room for it in "
+       "some dimension while the item that cannot move stays put; stuck: \"vm-1\""},
+      {"no room in its one bin", file, proof(ProofKind::kNoRoomInGoal, 3, 0, 48, 40),
+       "item \"vm-1\" needs 48 memory in bin \"h4\", and the items that never move leave 40 "
+       "there"},
+      {"no room in its set", drains, proof(ProofKind::kNoRoomInGoal, 2, 0, 48, 40),
+       "item \"vm-1\" has room in none of the bins it may end in beside the items that never "
+       "move: it needs 48 memory, and they leave 40 in bin \"h3\", the first of them"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cli::proofReason(c.file, c.proof), c.reason);
+  }
+}
+
+// Without a plan: the search's end, the items it never placed, and the
+// partial plan with its table, in text and JSON alike.
+TEST(RulesOutput, NoPlanTextAndJsonCarryThePartialPlan) {
+  const ProblemFile file = cli::parseProblem(kHosts, "hosts.json");
+  plan::SearchResult result;
+  result.status = plan::SearchStatus::kNoPlan;
+  result.expansions = 58;
+  result.neverPlaced = {0, 2};
+  result.partial.moves = {{2, 0, 1}};
+  result.partial.cost = 1;
+  result.partial.misplaced = 1;
+  result.partial.unplaced = {0};
+  EXPECT_EQ(cli::planText(file, result),
+            "no plan: no order of moves within capacity reaches the target (58 expansions); never "
+            "placed: \"vm-1\", \"p4-r1\"\n"
+            "partial plan: 1 move; 1 item not placed: \"vm-1\"\n"
+            "step  item   from  to  memory\n"
+            "   1  p4-r1  h1    h2       2\n");
+  const json plan = json::parse(cli::planJson(file, result));
+  EXPECT_EQ(plan["status"], "no-plan");
+  EXPECT_EQ(plan["reason"],
+            "no order of moves within capacity reaches the target (58 expansions); never placed: "
+            "\"vm-1\", \"p4-r1\"");
+  EXPECT_EQ(plan["never_placed"], json({"vm-1", "p4-r1"}));
+  EXPECT_FALSE(plan.contains("proof"));
+  EXPECT_EQ(plan["moved"], nullptr);
+  EXPECT_EQ(
+      plan["partial"],
+      json::parse(R"({"moves": [{"item": "p4-r1", "from": "h1", "to": "h2", "temporary": false,
+                                       "cost": 1}],
+                            "cost": 1, "moved": {"memory": 2}, "misplaced": 1,
+                            "unplaced": ["vm-1"]})"));
+
+  // At a limit, with more unplaced items than a line names.
+  result.status = plan::SearchStatus::kLimit;
+  result.limit = plan::LimitHit::kMemory;
+  result.neverPlaced.clear();
+  result.partial.moves.clear();
+  result.partial.misplaced = 12;
+  result.partial.unplaced.assign(12, 1);
+  EXPECT_EQ(cli::planText(file, result),
+            "limit: the search stopped at its memory limit after 58 expansions, with no plan\n"
+            "partial plan: 0 moves; 12 items not placed: \"p4-r0\", \"p4-r0\", \"p4-r0\", "
+            "\"p4-r0\", \"p4-r0\", \"p4-r0\", \"p4-r0\", \"p4-r0\", \"p4-r0\", \"p4-r0\" and 2 "
+            "more\n");
+  EXPECT_FALSE(json::parse(cli::planJson(file, result)).contains("never_placed"));
+}
+
+plan::Problem generated(unsigned seed, int32_t drain, int32_t groups, int32_t dims = 1) {
+  plan::GenerateOptions options;
+  // About 3.75 items a bin, so that the bins left after a few drains hold
+  // them all.
+  options.items = 300;
+  options.bins = 80;
+  options.relocations = 30;
+  options.dimensions = dims;
+  options.seed = seed;
+  options.drain = drain;
+  options.groups = groups;
+  EXPECT_EQ(plan::generateOptionsError(options), "");
+  std::string error;
+  plan::Problem problem = plan::generate(options, error);
+  EXPECT_EQ(error, "");
+  return problem;
+}
+
+// Drains and groups come after every other draw: sizes, starts and the
+// targets of the items they leave alone are those of the same seed without
+// them; the start and the target keep the group rule; drained bins receive
+// no item; and a seed gives the same problem every time.
+TEST(RulesOutput, GenerateDrainsAndGroupsKeepTheSeedsProblem) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const int32_t drain = static_cast<int32_t>(seed % 4);
+    const int32_t groups = seed % 3 == 0 ? 0 : static_cast<int32_t>(2 + seed % 3);
+    const int32_t dims = seed % 5 == 0 ? 2 : 1;
+    const plan::Problem plain = generated(seed, 0, 0, dims);
+    const plan::Problem problem = generated(seed, drain, groups, dims);
+    ASSERT_EQ(plan::structuralError(problem), "");
+    EXPECT_EQ(cli::problemJson(generated(seed, drain, groups, dims)), cli::problemJson(problem));
+    EXPECT_EQ(problem.size, plain.size);
+    EXPECT_EQ(problem.start, plain.start);
+    int32_t drained = 0;
+    for (int32_t b = 0; b < problem.binCount; ++b) drained += problem.isDrained(b) ? 1 : 0;
+    EXPECT_EQ(drained, drain);
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (problem.isDrained(problem.start[i])) {
+        EXPECT_EQ(problem.goalKindOf(i), GoalKind::kAnyBut);
+        EXPECT_TRUE(problem.mayEnd(i, plain.target[i]) || problem.isDrained(plain.target[i]));
+      } else {
+        EXPECT_EQ(problem.target[i], plain.target[i]);
+        EXPECT_FALSE(problem.isDrained(problem.target[i]));
+      }
+    }
+    if (groups == 0) {
+      EXPECT_TRUE(problem.group.empty());
+      continue;
+    }
+    const auto count = static_cast<int64_t>(problem.groupStart.size()) - 1;
+    EXPECT_GT(count, problem.itemCount / groups / 2);
+    for (int64_t g = 0; g < count; ++g) {
+      EXPECT_EQ(problem.groupStart[g + 1] - problem.groupStart[g], groups);
+      for (int64_t a = problem.groupStart[g]; a < problem.groupStart[g + 1]; ++a) {
+        for (int64_t b = a + 1; b < problem.groupStart[g + 1]; ++b) {
+          const int32_t x = problem.groupItems[a];
+          const int32_t y = problem.groupItems[b];
+          EXPECT_NE(problem.start[x], problem.start[y]) << x << " " << y;
+          if (problem.target[x] >= 0 && problem.target[y] >= 0) {
+            EXPECT_NE(problem.target[x], problem.target[y]) << x << " " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RulesOutput, GeneratedProblemFilesMarkDrainsAndGroups) {
+  const plan::Problem problem = generated(5, 3, 3);
+  const json file = json::parse(cli::problemJson(problem));
+  for (int32_t b = 0; b < problem.binCount; ++b) {
+    EXPECT_EQ(file["bins"][b].contains("drain"), problem.isDrained(b));
+  }
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    const json &item = file["items"][i];
+    EXPECT_EQ(item.contains("to"), !problem.isDrained(problem.start[i]));
+    EXPECT_EQ(item.contains("group"), problem.group[i] >= 0);
+    if (item.contains("group")) {
+      EXPECT_EQ(item["group"], problem.group[i]);
+    }
+  }
+}
+
+TEST(RulesOutput, GenerateRefusesDrainsAndGroupsOutOfRange) {
+  struct Case {
+    int32_t drain, groups;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {-1, 0, "--drain must not be negative"},
+      {40, 0, "--drain must be below --bins (40)"},
+      {0, 1, "--groups must be 0 or at least 2"},
+      {0, 40, "--groups must be at most the bins items start in (39)"},
+  };
+  for (const Case &c : cases) {
+    plan::GenerateOptions options;
+    options.bins = 40;
+    options.drain = c.drain;
+    options.groups = c.groups;
+    EXPECT_EQ(plan::generateOptionsError(options), c.error);
+  }
+  // Draining all but one bin leaves too little room for 500 items.
+  plan::GenerateOptions options;
+  options.bins = 40;
+  options.drain = 39;
+  options.relocations = 0;
+  ASSERT_EQ(plan::generateOptionsError(options), "");
+  std::string error;
+  plan::generate(options, error);
+  EXPECT_EQ(error.rfind("--drain 39: the bins left hold 100 in dimension 1, less than", 0), 0u)
+      << error;
+}
+
+}  // namespace
