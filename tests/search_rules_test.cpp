@@ -1,0 +1,353 @@
+// The search under goal sets, avoid lists, drains, groups, zones, pinned
+// items, several dimensions and per-item costs, on many random small
+// problems, against an exhaustive search written plainly here: the rules
+// and the costs are written out below from their statement, not through
+// Problem's functions, and Dijkstra runs over every assignment.
+//   - a plan exactly when one exists; every plan valid step by step (and
+//     passing plan::checkPlan) with the cost the search reports;
+//   - W = 1 optimal, W x optimal otherwise;
+//   - a stopped search's partial plan is valid step by step, ends where the
+//     search says, and never has more misplaced items than the start;
+//   - with no plan, the items never placed are exactly those misplaced in
+//     every reachable assignment with the fewest misplaced items.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <queue>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "plan/check.h"
+#include "plan/search.h"
+
+namespace {
+
+using plan::Amount;
+using plan::GoalKind;
+using plan::Move;
+using plan::Problem;
+using Assignment = std::vector<int32_t>;
+
+// The rules, written plainly.
+struct Rules {
+  const Problem &p;
+
+  bool drained(int32_t b) const { return !p.drained.empty() && p.drained[b] != 0; }
+  bool listed(int32_t i, int32_t b) const {
+    for (int64_t k = p.goalStart[i]; k < p.goalStart[i + 1]; ++k) {
+      if (p.goalBins[k] == b) return true;
+    }
+    return false;
+  }
+  bool mayEnd(int32_t i, int32_t b) const {
+    if (drained(b)) return false;
+    if (p.goalKind.empty() || p.goalKind[i] == GoalKind::kBin) return b == p.target[i];
+    if (p.goalKind[i] == GoalKind::kSet) return listed(i, b);
+    return !listed(i, b);
+  }
+  int32_t unit(int32_t b) const { return p.spreadZone && !p.zone.empty() ? p.zone[b] : b; }
+  bool mayEnter(int32_t i, int32_t b, const Assignment &bins) const {
+    if (drained(b)) return false;
+    if (p.group.empty() || p.group[i] < 0) return true;
+    for (int32_t j = 0; j < p.itemCount; ++j) {
+      if (j != i && p.group[j] == p.group[i] && unit(bins[j]) == unit(b)) return false;
+    }
+    return true;
+  }
+  bool within(const Assignment &bins) const {
+    for (int32_t b = 0; b < p.binCount; ++b) {
+      for (int32_t d = 0; d < p.dimensions; ++d) {
+        Amount load = 0;
+        for (int32_t i = 0; i < p.itemCount; ++i) {
+          if (bins[i] == b) load += p.sizeOf(i, d);
+        }
+        if (load > p.capacityOf(b, d)) return false;
+      }
+    }
+    return true;
+  }
+  int64_t cost(int32_t i, int32_t from) const {
+    const int64_t c = !p.cost.empty()        ? static_cast<int64_t>(p.cost[i])
+                      : p.costDimension < 0 ? 1
+                                            : static_cast<int64_t>(p.sizeOf(i, p.costDimension));
+    return p.costDimension < 0 && mayEnd(i, from) ? 2 * c : c;
+  }
+  std::vector<int32_t> misplaced(const Assignment &bins) const {
+    std::vector<int32_t> items;
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+      if (!mayEnd(i, bins[i])) items.push_back(i);
+    }
+    return items;
+  }
+  // Every valid move from `bins`, with its cost.
+  std::vector<std::pair<Move, int64_t>> moves(const Assignment &bins) const {
+    std::vector<std::pair<Move, int64_t>> result;
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+      if (p.pinned[i] != 0) continue;
+      for (int32_t b = 0; b < p.binCount; ++b) {
+        if (b == bins[i] || !mayEnter(i, b, bins)) continue;
+        Assignment next = bins;
+        next[i] = b;
+        if (within(next)) result.push_back({{i, bins[i], b}, cost(i, bins[i])});
+      }
+    }
+    return result;
+  }
+  // The fault of a plan step by step, or "": each move valid from where
+  // the moves before left the items.
+  std::string replay(const std::vector<Move> &plan, Assignment &bins) const {
+    bins = p.start;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+      const Move &m = plan[k];
+      const std::string at = "step " + std::to_string(k + 1) + ": ";
+      if (m.item < 0 || m.item >= p.itemCount || p.pinned[m.item] != 0) return at + "item";
+      if (bins[m.item] != m.from || m.to == m.from) return at + "from";
+      if (!mayEnter(m.item, m.to, bins)) return at + "may not enter";
+      bins[m.item] = m.to;
+      if (!within(bins)) return at + "over capacity";
+    }
+    return "";
+  }
+};
+
+struct Exhaustive {
+  int64_t optimum = -1;  // -1: no assignment with every item placed is reachable
+  int32_t fewest = 0;    // the fewest misplaced items of any reachable assignment
+  std::vector<int32_t> neverPlaced;
+};
+
+Exhaustive exhaustive(const Problem &problem) {
+  const Rules rules{problem};
+  Exhaustive result;
+  std::map<Assignment, int64_t> best{{problem.start, 0}};
+  std::set<std::pair<int64_t, Assignment>> queue{{0, problem.start}};
+  std::set<Assignment> done;
+  result.fewest = INT32_MAX;
+  while (!queue.empty()) {
+    const auto [cost, bins] = *queue.begin();
+    queue.erase(queue.begin());
+    done.insert(bins);
+    const std::vector<int32_t> misplaced = rules.misplaced(bins);
+    if (misplaced.empty() && result.optimum < 0) result.optimum = cost;
+    const auto count = static_cast<int32_t>(misplaced.size());
+    if (count < result.fewest) {
+      result.fewest = count;
+      result.neverPlaced = misplaced;
+    } else if (count == result.fewest) {
+      std::vector<int32_t> both;
+      std::set_intersection(result.neverPlaced.begin(), result.neverPlaced.end(),
+                            misplaced.begin(), misplaced.end(), std::back_inserter(both));
+      result.neverPlaced = both;
+    }
+    for (const auto &[move, step] : rules.moves(bins)) {
+      Assignment next = bins;
+      next[move.item] = move.to;
+      const int64_t g = cost + step;
+      auto found = best.find(next);
+      if (found != best.end() && found->second <= g) continue;
+      if (found != best.end()) queue.erase({found->second, next});
+      best[next] = g;
+      queue.insert({g, next});
+    }
+  }
+  return result;
+}
+
+// A random problem with every rule in play. Tight bins (each capacity the
+// start's load plus a little), sizes from 1 to 100 in some problems; goals
+// of one bin, a set or an avoid list; drained bins whose items may end
+// anywhere else; groups (some across the start's bins), zones with spread,
+// pinned items, costs by moves, by a dimension or per item, zeros included.
+Problem randomProblem(std::mt19937 &rng) {
+  const auto draw = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  Problem p;
+  p.dimensions = draw(1, 2);
+  p.binCount = draw(2, 4);
+  p.itemCount = draw(1, draw(0, 1) == 0 ? 5 : 7);
+  const bool wide = draw(0, 2) == 0;  // sizes over two orders of magnitude
+  for (int32_t k = 0; k < p.itemCount * p.dimensions; ++k)
+    p.size.push_back(static_cast<Amount>(wide ? draw(1, 100) : draw(0, 5)));
+  p.drained.assign(p.binCount, 0);
+  if (draw(0, 2) == 0) p.drained[draw(0, p.binCount - 1)] = 1;
+  const bool anyDrained = std::find(p.drained.begin(), p.drained.end(), 1) != p.drained.end();
+  std::vector<int32_t> open;
+  for (int32_t b = 0; b < p.binCount; ++b) {
+    if (p.drained[b] == 0) open.push_back(b);
+  }
+  const auto openBin = [&] { return open[draw(0, static_cast<int>(open.size()) - 1)]; };
+  const bool sets = draw(0, 3) != 0;
+  p.goalStart.push_back(0);
+  for (int32_t i = 0; i < p.itemCount; ++i) {
+    p.start.push_back(draw(0, p.binCount - 1));
+    const bool onDrained = p.drained[p.start[i]] != 0;
+    const bool pinned = !onDrained && draw(0, 7) == 0;
+    p.pinned.push_back(pinned ? 1 : 0);
+    GoalKind kind = GoalKind::kBin;
+    if (!pinned && (sets || onDrained)) {
+      const int k = draw(0, 2);
+      kind = k == 0 && !onDrained ? GoalKind::kBin : k == 1 ? GoalKind::kSet : GoalKind::kAnyBut;
+      if (onDrained && k == 0) kind = GoalKind::kAnyBut;
+    }
+    p.goalKind.push_back(kind);
+    if (kind == GoalKind::kBin) {
+      p.target.push_back(pinned ? p.start[i] : openBin());
+    } else {
+      p.target.push_back(-1);
+      std::vector<int32_t> list;
+      for (int32_t b = 0; b < p.binCount; ++b) {
+        if (draw(0, 1) == 0) list.push_back(b);
+      }
+      // A set must hold a bin that is not drained; an avoid list must leave one.
+      if (kind == GoalKind::kSet) {
+        if (std::none_of(list.begin(), list.end(), [&](int32_t b) { return p.drained[b] == 0; })) {
+          list.push_back(openBin());
+          std::sort(list.begin(), list.end());
+          list.erase(std::unique(list.begin(), list.end()), list.end());
+        }
+      } else {
+        const int32_t keep = openBin();
+        list.erase(std::remove(list.begin(), list.end(), keep), list.end());
+      }
+      p.goalBins.insert(p.goalBins.end(), list.begin(), list.end());
+    }
+    p.goalStart.push_back(static_cast<int64_t>(p.goalBins.size()));
+  }
+  if (!sets && !anyDrained) {
+    p.goalKind.clear();
+    p.goalStart.clear();
+    p.goalBins.clear();
+  }
+  if (!anyDrained) p.drained.clear();
+  // Groups: items drawn into up to two groups.
+  if (draw(0, 1) == 0) {
+    const int32_t groups = draw(1, 2);
+    p.group.assign(p.itemCount, -1);
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+      if (draw(0, 2) != 0) p.group[i] = draw(0, groups - 1);
+    }
+    p.groupStart.push_back(0);
+    for (int32_t g = 0; g < groups; ++g) {
+      for (int32_t i = 0; i < p.itemCount; ++i) {
+        if (p.group[i] == g) p.groupItems.push_back(i);
+      }
+      p.groupStart.push_back(static_cast<int64_t>(p.groupItems.size()));
+    }
+    if (draw(0, 1) == 0) {
+      // Two zones at most, some bins alone in theirs.
+      for (int32_t b = 0; b < p.binCount; ++b) p.zone.push_back(draw(0, 1) == 0 ? 0 : 1 + b);
+      p.spreadZone = true;
+    }
+  }
+  const int costs = draw(0, 3);
+  if (costs == 1) p.costDimension = draw(0, p.dimensions - 1);
+  if (costs >= 2) {
+    if (costs == 3) p.costDimension = draw(0, p.dimensions - 1);
+    for (int32_t i = 0; i < p.itemCount; ++i)
+      p.cost.push_back(static_cast<uint64_t>(draw(0, 3) == 0 ? 0 : draw(1, wide ? 100 : 5)));
+  }
+  const int32_t spare = draw(0, p.binCount - 1);
+  for (int32_t b = 0; b < p.binCount; ++b) {
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      Amount load = 0;
+      Amount largest = 0;
+      for (int32_t i = 0; i < p.itemCount; ++i) {
+        if (p.start[i] == b) load += p.sizeOf(i, d);
+        largest = std::max(largest, p.sizeOf(i, d));
+      }
+      const Amount slack = static_cast<Amount>(draw(0, 2)) * largest / 2;
+      p.capacity.push_back(load + (b == spare ? largest + slack : slack));
+    }
+  }
+  return p;
+}
+
+TEST(SearchRules, MatchesExhaustiveSearchOnRandomProblems) {
+  std::mt19937 rng(14151617);
+  int planned = 0;
+  int unreachable = 0;
+  int stopped = 0;
+  int withGroups = 0;
+  int withSets = 0;
+  int withZeroCost = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const Problem problem = randomProblem(rng);
+    ASSERT_EQ(plan::structuralError(problem), "") << "round " << round;
+    const Rules rules{problem};
+    const Exhaustive plain = exhaustive(problem);
+    const auto startMisplaced = static_cast<int64_t>(rules.misplaced(problem.start).size());
+    withGroups += !problem.group.empty();
+    withSets += problem.hasGoalSets();
+    withZeroCost += std::find(problem.cost.begin(), problem.cost.end(), 0) != problem.cost.end();
+    for (const int32_t weightTimesTwo : {2, 3, 4}) {
+      for (const bool likeBinmoves : {false, true}) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " +
+                     std::to_string(weightTimesTwo) + (likeBinmoves ? ", like binmoves" : ""));
+        plan::SearchOptions options;
+        options.weightTimesTwo = weightTimesTwo;
+        options.likeBinmoves = likeBinmoves;
+        const plan::SearchResult result = plan::solve(problem, options);
+        ASSERT_EQ(result.status == plan::SearchStatus::kPlan, plain.optimum >= 0);
+        Assignment end;
+        if (plain.optimum < 0) {
+          ASSERT_EQ(result.status, plan::SearchStatus::kNoPlan);
+          EXPECT_EQ(result.neverPlaced, plain.neverPlaced);
+          EXPECT_EQ(result.partial.misplaced, plain.fewest);
+          ASSERT_EQ(rules.replay(result.partial.moves, end), "");
+          EXPECT_EQ(result.partial.unplaced, rules.misplaced(end));
+          unreachable += weightTimesTwo == 2 && !likeBinmoves;
+          continue;
+        }
+        ASSERT_EQ(rules.replay(result.moves, end), "");
+        EXPECT_TRUE(rules.misplaced(end).empty());
+        EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+        int64_t cost = 0;
+        Assignment bins = problem.start;
+        for (const Move &m : result.moves) {
+          cost += rules.cost(m.item, bins[m.item]);
+          bins[m.item] = m.to;
+        }
+        EXPECT_EQ(result.cost, cost);
+        if (weightTimesTwo == 2) {
+          EXPECT_EQ(result.cost, plain.optimum);
+        }
+        EXPECT_LE(2 * result.cost, weightTimesTwo * plain.optimum);
+        planned += weightTimesTwo == 2 && !likeBinmoves;
+        // Stopped after one or two expansions, the best so far.
+        options.maxExpansions = 1 + static_cast<uint64_t>(round % 2);
+        const plan::SearchResult cut = plan::solve(problem, options);
+        if (cut.status != plan::SearchStatus::kLimit) continue;
+        stopped += weightTimesTwo == 2 && !likeBinmoves;
+        ASSERT_EQ(rules.replay(cut.partial.moves, end), "");
+        EXPECT_EQ(cut.partial.unplaced, rules.misplaced(end));
+        EXPECT_EQ(cut.partial.misplaced, static_cast<int64_t>(cut.partial.unplaced.size()));
+        EXPECT_LE(cut.partial.misplaced, startMisplaced);
+        int64_t partialCost = 0;
+        bins = problem.start;
+        for (const Move &m : cut.partial.moves) {
+          partialCost += rules.cost(m.item, bins[m.item]);
+          bins[m.item] = m.to;
+        }
+        EXPECT_EQ(cut.partial.cost, partialCost);
+        EXPECT_TRUE(cut.neverPlaced.empty());
+      }
+    }
+  }
+  // The draw must reach every kind of outcome, or the test proves little.
+  EXPECT_GT(planned, 1500);
+  EXPECT_GT(unreachable, 300);
+  EXPECT_GT(stopped, 300);
+  EXPECT_GT(withGroups, 1000);
+  EXPECT_GT(withSets, 1500);
+  EXPECT_GT(withZeroCost, 300);
+  std::cout << planned << " plans, " << unreachable << " unreachable, " << stopped
+            << " stopped searches; " << withGroups << " with groups, " << withSets
+            << " with goal sets or drains, " << withZeroCost << " with zero-cost items\n";
+}
+
+}  // namespace
