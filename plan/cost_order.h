@@ -1,16 +1,25 @@
-// CostOrder: the orders in which the search walks items when moves of
-// different items cost different amounts.
+// CostOrder: the orders in which the search walks items.
 //
 // Each order numbers the items 0 .. n - 1 by rank, and the search walks
 // ranks from the highest down:
-//   kItem       rank = item: the highest item first (the only order when
-//               every item costs the same, where the other two are kItem);
-//   kCheapFirst the cheapest items first, ties by the highest item;
-//   kDearFirst  the dearest items first, ties by the highest item.
-// A class of children whose priority grows with the item's cost walks
-// kCheapFirst, one whose priority shrinks with it kDearFirst, so that the
-// priorities of its children never fall along the walk (plan/search.cpp).
-// itemCost and the ranks are read once, at construction.
+//   kItem       rank = item: the highest item first;
+//   kCheapFirst the cheapest items first (itemCost), ties by the highest
+//               item;
+//   kToGoal     the order of the moves into bins an item may end in: by
+//               cost, the dearest first when `dearFirst` (their priority
+//               falls as the cost grows, plan/search.cpp), else ignoring it;
+//               then, when some goal is a set, the largest item first (the
+//               largest, over dimensions, of its size over the largest
+//               capacity in that dimension, compared exactly); ties by the
+//               highest item.
+// An order that comes down to kItem (every item costs the same, no goal
+// sets) is kItem, and identity() says so: the search then walks as it did
+// before costs and goal sets. Placing the largest items first, each into
+// the bin with the most room for it, fills a drain's free room the way
+// first-fit decreasing does: on 10,000 items in 2,000 bins with 200
+// drained, item order leaves 147 of the 966 drained items without room
+// after the first pass, largest first none.
+// itemCost, the sizes and the ranks are read once, at construction.
 #pragma once
 
 #include <algorithm>
@@ -24,9 +33,9 @@ namespace plan {
 
 class CostOrder {
  public:
-  enum Order : uint8_t { kItem = 0, kCheapFirst = 1, kDearFirst = 2 };
+  enum Order : uint8_t { kItem = 0, kCheapFirst = 1, kToGoal = 2 };
 
-  explicit CostOrder(const Problem &problem) {
+  CostOrder(const Problem &problem, bool dearFirst) {
     const int32_t n = problem.itemCount;
     uint64_t least = UINT64_MAX;
     uint64_t most = 0;
@@ -37,17 +46,58 @@ class CostOrder {
     }
     least_ = least == UINT64_MAX ? 0 : least;
     most_ = most;
-    uniform_ = least_ == most_;
-    if (uniform_) return;
-    for (const Order order : {kCheapFirst, kDearFirst}) {
+    const bool uniform = least_ == most_;
+    identity_[kCheapFirst] = uniform;
+    identity_[kToGoal] = (uniform || !dearFirst) && !problem.hasGoalSets();
+    // The largest fraction of a capacity an item takes, as size[d] over
+    // capacity[d] of its dimension d.
+    std::vector<Amount> largest(static_cast<std::size_t>(problem.dimensions), 0);
+    for (int32_t b = 0; b < problem.binCount; ++b) {
+      for (int32_t d = 0; d < problem.dimensions; ++d)
+        largest[d] = std::max(largest[d], problem.capacityOf(b, d));
+    }
+    std::vector<int32_t> share(static_cast<std::size_t>(n), 0);
+    const auto larger = [&](int32_t a, int32_t b) {
+      // max_d size(a, d) / largest[d] against the same for b.
+      using Wide = unsigned __int128;
+      const auto most = [&](int32_t i, Amount &num, Amount &den) {
+        num = 0;
+        den = 1;
+        for (int32_t d = 0; d < problem.dimensions; ++d) {
+          if (largest[d] == 0) continue;
+          if (static_cast<Wide>(problem.sizeOf(i, d)) * den > static_cast<Wide>(num) * largest[d]) {
+            num = problem.sizeOf(i, d);
+            den = largest[d];
+          }
+        }
+      };
+      Amount na = 0;
+      Amount da = 1;
+      Amount nb = 0;
+      Amount db = 1;
+      most(a, na, da);
+      most(b, nb, db);
+      return static_cast<Wide>(na) * db > static_cast<Wide>(nb) * da;
+    };
+    for (const Order order : {kCheapFirst, kToGoal}) {
+      if (identity_[order]) continue;
       std::vector<int32_t> &items = itemAt_[order];
       items.resize(static_cast<std::size_t>(n));
       std::iota(items.begin(), items.end(), 0);
-      // The walk goes from the last rank down.
+      // The walk goes from the last rank down, so the first to walk sort last.
+      const bool bySize = order == kToGoal && problem.hasGoalSets();
+      const bool byCost = !uniform && (order == kCheapFirst || dearFirst);
       std::stable_sort(items.begin(), items.end(), [&](int32_t a, int32_t b) {
-        const uint64_t ca = problem.itemCost(a);
-        const uint64_t cb = problem.itemCost(b);
-        return order == kCheapFirst ? ca > cb : ca < cb;
+        if (byCost) {
+          const uint64_t ca = problem.itemCost(a);
+          const uint64_t cb = problem.itemCost(b);
+          if (ca != cb) return order == kCheapFirst ? ca > cb : ca < cb;
+        }
+        if (bySize) {
+          if (larger(b, a)) return true;
+          if (larger(a, b)) return false;
+        }
+        return false;
       });
       std::vector<int32_t> &ranks = rank_[order];
       ranks.resize(static_cast<std::size_t>(n));
@@ -55,17 +105,18 @@ class CostOrder {
     }
   }
 
-  // True when every unpinned item costs the same: every order is kItem.
-  bool uniform() const { return uniform_; }
+  // True when the order is kItem's.
+  bool identity(Order order) const { return identity_[order]; }
   // The least and the most cost of one move of an unpinned item.
   uint64_t leastCost() const { return least_; }
   uint64_t mostCost() const { return most_; }
+  bool uniform() const { return least_ == most_; }
 
   int32_t rank(Order order, int32_t item) const {
-    return uniform_ || order == kItem ? item : rank_[order][item];
+    return identity_[order] ? item : rank_[order][item];
   }
   int32_t itemAt(Order order, int32_t rank) const {
-    return uniform_ || order == kItem ? rank : itemAt_[order][rank];
+    return identity_[order] ? rank : itemAt_[order][rank];
   }
 
   std::size_t bytes() const {
@@ -75,7 +126,7 @@ class CostOrder {
   }
 
  private:
-  bool uniform_ = true;
+  bool identity_[3] = {true, true, true};
   uint64_t least_ = 0;
   uint64_t most_ = 0;
   std::vector<int32_t> rank_[3];

@@ -7,9 +7,10 @@ namespace plan {
 
 static_assert(sizeof(NodeStore::Node) == 48, "the header promises 48 bytes a node");
 
-NodeStore::NodeStore(const Problem &problem, bool interchangeable)
+NodeStore::NodeStore(const Problem &problem, bool interchangeable, bool dearFirst)
     : problem_(problem),
-      state_(problem, interchangeable ? BinClasses(problem) : BinClasses()),
+      state_(problem, interchangeable ? BinClasses(problem) : BinClasses(),
+             CostOrder(problem, dearFirst)),
       seenHere_(static_cast<std::size_t>(problem.itemCount), 0),
       seenThere_(static_cast<std::size_t>(problem.itemCount), 0),
       otherBin_(static_cast<std::size_t>(problem.itemCount), -1) {

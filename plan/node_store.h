@@ -52,7 +52,9 @@ class NodeStore {
   };
 
   // With `interchangeable`, the bins of one class (BinClasses) count as one.
-  NodeStore(const Problem &problem, bool interchangeable);
+  // With `dearFirst`, moves into goal bins walk the dearest items first
+  // (CostOrder).
+  NodeStore(const Problem &problem, bool interchangeable, bool dearFirst = true);
 
   // The start node, with the state at it. Called once, first.
   int32_t addStart();

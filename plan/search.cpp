@@ -70,7 +70,7 @@ class Search {
   Search(const Problem &problem, const SearchOptions &options)
       : problem_(problem),
         options_(options),
-        store_(problem, !options.likeBinmoves),
+        store_(problem, !options.likeBinmoves, options.weightTimesTwo > 2),
         order_(store_.state().order()),
         begun_(Clock::now()) {}
 
@@ -84,9 +84,7 @@ class Search {
   }
   // The order a class walks its items in.
   CostOrder::Order orderOf(RunClass kind) const {
-    if (kind == RunClass::kToGoal)
-      return options_.weightTimesTwo == 2 ? CostOrder::kItem : CostOrder::kDearFirst;
-    return CostOrder::kCheapFirst;
+    return kind == RunClass::kToGoal ? CostOrder::kToGoal : CostOrder::kCheapFirst;
   }
   // g and h of a child of `kind` moving `item`, from its parent's.
   void step(RunClass kind, int32_t item, WideCost &g, WideCost &h) const;

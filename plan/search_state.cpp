@@ -30,10 +30,10 @@ uint64_t SearchState::groupCode(int32_t k, uint64_t together) {
   return mix64(together ^ mix64(0x5851f42d4c957f2dULL * (static_cast<uint64_t>(k) + 1)));
 }
 
-SearchState::SearchState(const Problem &problem, BinClasses classes)
+SearchState::SearchState(const Problem &problem, BinClasses classes, CostOrder order)
     : problem_(problem),
       classes_(std::move(classes)),
-      order_(problem),
+      order_(std::move(order)),
       dims_(problem.dimensions),
       bins_(problem.start),
       room_(problem.capacity),
@@ -43,7 +43,10 @@ SearchState::SearchState(const Problem &problem, BinClasses classes)
       itemsIn_(static_cast<std::size_t>(problem.binCount), 0),
       together_(static_cast<std::size_t>(problem.binCount), 0) {
   misplaced_[0] = ItemSet(problem.itemCount);
-  if (!order_.uniform()) misplaced_[1] = misplaced_[2] = ItemSet(problem.itemCount);
+  for (int k = 1; k < 3; ++k) {
+    if (!order_.identity(static_cast<CostOrder::Order>(k)))
+      misplaced_[k] = ItemSet(problem.itemCount);
+  }
   for (int32_t i = 0; i < problem_.itemCount; ++i) {
     const int32_t bin = bins_[i];
     if (misplacedIn(i, bin)) setMisplaced(i, true);
@@ -106,11 +109,10 @@ void SearchState::computeBlock(int32_t block) {
 
 void SearchState::setMisplaced(int32_t item, bool misplaced) {
   const auto least = static_cast<WideCost>(problem_.leastCost(item));
-  const CostOrder::Order orders[] = {CostOrder::kItem, CostOrder::kCheapFirst,
-                                     CostOrder::kDearFirst};
-  const int count = order_.uniform() ? 1 : 3;
-  for (int k = 0; k < count; ++k) {
-    const int32_t rank = order_.rank(orders[k], item);
+  for (int k = 0; k < 3; ++k) {
+    const auto order = static_cast<CostOrder::Order>(k);
+    if (k > 0 && order_.identity(order)) continue;
+    const int32_t rank = order_.rank(order, item);
     if (misplaced) {
       misplaced_[k].insert(rank);
     } else {

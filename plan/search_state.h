@@ -40,8 +40,9 @@ using WideCost = __int128;
 class SearchState {
  public:
   // The start assignment, which must be within capacity; `classes` are the
-  // problem's, or none, so that every bin stands alone.
-  SearchState(const Problem &problem, BinClasses classes);
+  // problem's, or none, so that every bin stands alone; `order` the orders
+  // the search walks items in.
+  SearchState(const Problem &problem, BinClasses classes, CostOrder order);
 
   const Problem &problem() const { return problem_; }
   const BinClasses &classes() const { return classes_; }
@@ -58,7 +59,7 @@ class SearchState {
   // The highest rank at or below `rank`, in `order`, of a misplaced item, or
   // -1.
   int32_t nextMisplaced(CostOrder::Order order, int32_t rank) const {
-    return misplaced_[order_.uniform() ? 0 : order].highestAtOrBelow(rank);
+    return misplaced_[order_.identity(order) ? 0 : order].highestAtOrBelow(rank);
   }
   int32_t nextMisplaced(int32_t item) const { return misplaced_[0].highestAtOrBelow(item); }
 

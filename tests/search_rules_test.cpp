@@ -71,7 +71,7 @@ struct Rules {
     return true;
   }
   int64_t cost(int32_t i, int32_t from) const {
-    const int64_t c = !p.cost.empty()        ? static_cast<int64_t>(p.cost[i])
+    const int64_t c = !p.cost.empty()       ? static_cast<int64_t>(p.cost[i])
                       : p.costDimension < 0 ? 1
                                             : static_cast<int64_t>(p.sizeOf(i, p.costDimension));
     return p.costDimension < 0 && mayEnd(i, from) ? 2 * c : c;
@@ -139,8 +139,8 @@ Exhaustive exhaustive(const Problem &problem) {
       result.neverPlaced = misplaced;
     } else if (count == result.fewest) {
       std::vector<int32_t> both;
-      std::set_intersection(result.neverPlaced.begin(), result.neverPlaced.end(),
-                            misplaced.begin(), misplaced.end(), std::back_inserter(both));
+      std::set_intersection(result.neverPlaced.begin(), result.neverPlaced.end(), misplaced.begin(),
+                            misplaced.end(), std::back_inserter(both));
       result.neverPlaced = both;
     }
     for (const auto &[move, step] : rules.moves(bins)) {
@@ -286,8 +286,8 @@ TEST(SearchRules, MatchesExhaustiveSearchOnRandomProblems) {
     withZeroCost += std::find(problem.cost.begin(), problem.cost.end(), 0) != problem.cost.end();
     for (const int32_t weightTimesTwo : {2, 3, 4}) {
       for (const bool likeBinmoves : {false, true}) {
-        SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " +
-                     std::to_string(weightTimesTwo) + (likeBinmoves ? ", like binmoves" : ""));
+        SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo) +
+                     (likeBinmoves ? ", like binmoves" : ""));
         plan::SearchOptions options;
         options.weightTimesTwo = weightTimesTwo;
         options.likeBinmoves = likeBinmoves;
