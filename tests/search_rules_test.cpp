@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "plan/check.h"
+#include "plan/generate.h"
 #include "plan/search.h"
 
 namespace {
@@ -348,6 +349,135 @@ TEST(SearchRules, MatchesExhaustiveSearchOnRandomProblems) {
   std::cout << planned << " plans, " << unreachable << " unreachable, " << stopped
             << " stopped searches; " << withGroups << " with groups, " << withSets
             << " with goal sets or drains, " << withZeroCost << " with zero-cost items\n";
+}
+
+}  // namespace
+
+namespace {
+
+// A drain with room to spare: every drained item moves once, straight to a
+// bin it may end in, and nothing else moves; the same on two dimensions.
+TEST(SearchRules, DrainWithRoomMovesEachDrainedItemOnce) {
+  for (const int32_t dimensions : {1, 2}) {
+    SCOPED_TRACE(std::to_string(dimensions) + " dimensions");
+    plan::GenerateOptions generate;
+    generate.items = 2000;
+    generate.bins = 400;
+    generate.relocations = 0;
+    generate.dimensions = dimensions;
+    generate.seed = 3;
+    std::string error;
+    Problem problem = plan::generate(generate, error);
+    ASSERT_EQ(error, "");
+    // Room to spare: every bin holds 150 where generate fills to 100.
+    for (Amount &capacity : problem.capacity) capacity = 150;
+    std::mt19937 rng(5);
+    problem.drained.assign(problem.binCount, 0);
+    for (int32_t k = 0; k < 40; ++k)
+      problem.drained[std::uniform_int_distribution<int32_t>(0, problem.binCount - 1)(rng)] = 1;
+    problem.goalKind.assign(problem.itemCount, GoalKind::kBin);
+    problem.goalStart.assign(problem.itemCount + 1, 0);
+    std::set<int32_t> drained;
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (problem.drained[problem.start[i]] == 0) continue;
+      problem.goalKind[i] = GoalKind::kAnyBut;
+      problem.target[i] = -1;
+      drained.insert(i);
+    }
+    ASSERT_EQ(plan::structuralError(problem), "");
+    for (const int32_t weightTimesTwo : {2, 4}) {
+      plan::SearchOptions options;
+      options.weightTimesTwo = weightTimesTwo;
+      const plan::SearchResult result = plan::solve(problem, options);
+      ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+      std::set<int32_t> moved;
+      for (const Move &move : result.moves) {
+        EXPECT_EQ(drained.count(move.item), 1u) << "item " << move.item << " moved";
+        EXPECT_TRUE(moved.insert(move.item).second) << "item " << move.item << " moved twice";
+      }
+      EXPECT_EQ(moved, drained);
+      EXPECT_EQ(result.expansions, drained.size());
+      EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+    }
+  }
+}
+
+// Two replicas of one group swap brokers A and B, each beside another item,
+// with room for one more on each (without the group, 2 moves do it);
+// brokers C and D are full of pinned items and E is free. The plan parks a
+// replica on E, never beside its sibling, whatever the order of the brokers
+// in the problem; without E there is no plan.
+TEST(SearchRules, ReplicaSwapGoesThroughTheFreeBroker) {
+  std::vector<int32_t> order = {0, 1, 2, 3, 4};  // A .. E
+  int permutations = 0;
+  do {
+    for (const bool withFree : {true, false}) {
+      Problem problem;
+      problem.binCount = withFree ? 5 : 4;
+      const auto bin = [&](int32_t broker) { return withFree ? order[broker] : order[broker] % 4; };
+      if (!withFree && order[4] != 4) continue;  // without E, the four others in any order
+      problem.capacity.assign(problem.binCount, 3);
+      // Y0 and Y1 swap; a1 beside Y0 on A, b1 beside Y1 on B; C and D full.
+      problem.itemCount = 10;
+      problem.start = {bin(0), bin(1), bin(0), bin(1), bin(2),
+                       bin(2), bin(2), bin(3), bin(3), bin(3)};
+      problem.target = problem.start;
+      std::swap(problem.target[0], problem.target[1]);
+      problem.size.assign(problem.itemCount, 1);
+      problem.pinned = {0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+      if (withFree && order[4] == 4) {
+        // Without the group, Y0 joins Y1 on B and Y1 leaves for A.
+        EXPECT_EQ(plan::solve(problem, {}).moves.size(), 2u);
+      }
+      problem.group = {0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+      problem.groupStart = {0, 2};
+      problem.groupItems = {0, 1};
+      ASSERT_EQ(plan::structuralError(problem), "");
+      for (const int32_t weightTimesTwo : {2, 4}) {
+        plan::SearchOptions options;
+        options.weightTimesTwo = weightTimesTwo;
+        const plan::SearchResult result = plan::solve(problem, options);
+        if (!withFree) {
+          EXPECT_EQ(result.status, plan::SearchStatus::kNoPlan);
+          continue;
+        }
+        ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+        ASSERT_EQ(result.moves.size(), 3u);
+        EXPECT_LE(result.moves[0].item, 1);
+        EXPECT_EQ(result.moves[0].to, bin(4));
+        Assignment end;
+        EXPECT_EQ((Rules{problem}.replay(result.moves, end)), "");
+      }
+    }
+    ++permutations;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(permutations, 120);
+}
+
+// Disks A and B swap their items of 1,000; B also holds one of 100. Counting
+// disk, parking the small item out and back (4 moves, 2,200) beats parking a
+// large one (3 moves, 3,000); counting moves, the 3 moves win.
+TEST(SearchRules, CostInADimensionParksTheSmallItem) {
+  Problem problem;
+  problem.binCount = 3;
+  problem.capacity = {1000, 2000, 1000};
+  problem.itemCount = 3;
+  problem.size = {1000, 1000, 100};
+  problem.start = {0, 1, 1};
+  problem.target = {1, 0, 1};
+  problem.pinned = {0, 0, 0};
+  plan::SearchOptions options;
+  options.weightTimesTwo = 2;
+  plan::SearchResult result = plan::solve(problem, options);
+  ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+  EXPECT_EQ(result.moves.size(), 3u);
+  EXPECT_EQ(result.cost, 3);
+  problem.costDimension = 0;
+  result = plan::solve(problem, options);
+  ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+  EXPECT_EQ(result.moves.size(), 4u);
+  EXPECT_EQ(result.cost, 2200);
+  EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
 }
 
 }  // namespace
