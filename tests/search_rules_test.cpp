@@ -19,8 +19,10 @@
 #include <queue>
 #include <random>
 #include <set>
+#include <tuple>
 #include <vector>
 
+#include "plan/bin_classes.h"
 #include "plan/check.h"
 #include "plan/generate.h"
 #include "plan/search.h"
@@ -478,6 +480,208 @@ TEST(SearchRules, CostInADimensionParksTheSmallItem) {
   EXPECT_EQ(result.moves.size(), 4u);
   EXPECT_EQ(result.cost, 2200);
   EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+}
+
+}  // namespace
+
+namespace {
+
+// The search's successor order under the new rules, written plainly, in a
+// weighted A* that makes every successor and keeps one open list sorted by
+// (priority, tie, the parent's expansion, the class, the place in the
+// class): the search, whose runs yield children lazily and are queued again
+// when costs differ, must make the same expansions and the same plan.
+// Classes: into a bin the item may end in (misplaced items walked dearest
+// first when W > 1, then largest first where goals are sets; bins by most
+// room), elsewhere, within the goal, out of it (items cheapest first, bins
+// from the highest down); ties by the highest item.
+struct PlainOrder {
+  const Problem &p;
+  const Rules rules{p};
+
+  int64_t itemCost(int32_t i) const {
+    return !p.cost.empty()       ? static_cast<int64_t>(p.cost[i])
+           : p.costDimension < 0 ? 1
+                                 : static_cast<int64_t>(p.sizeOf(i, p.costDimension));
+  }
+  Amount room(const Assignment &bins, int32_t b, int32_t d) const {
+    Amount load = 0;
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+      if (bins[i] == b) load += p.sizeOf(i, d);
+    }
+    return p.capacityOf(b, d) - load;
+  }
+  bool enterable(const Assignment &bins, int32_t i, int32_t b) const {
+    if (b == bins[i] || !rules.mayEnter(i, b, bins)) return false;
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      if (p.sizeOf(i, d) > room(bins, b, d)) return false;
+    }
+    return true;
+  }
+  // The least over dimensions of room after the move over capacity.
+  std::pair<int64_t, int64_t> roomLeft(const Assignment &bins, int32_t i, int32_t b) const {
+    std::pair<int64_t, int64_t> least{1, 1};
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      const auto capacity = static_cast<int64_t>(p.capacityOf(b, d));
+      if (capacity == 0) continue;
+      const auto left = static_cast<int64_t>(room(bins, b, d) - p.sizeOf(i, d));
+      if (left * least.second < least.first * capacity) least = {left, capacity};
+    }
+    return least;
+  }
+  std::pair<int64_t, int64_t> largestShare(int32_t i) const {
+    std::pair<int64_t, int64_t> most{0, 1};
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      Amount largest = 0;
+      for (int32_t b = 0; b < p.binCount; ++b) largest = std::max(largest, p.capacityOf(b, d));
+      if (largest == 0) continue;
+      const auto size = static_cast<int64_t>(p.sizeOf(i, d));
+      if (size * most.second > most.first * static_cast<int64_t>(largest))
+        most = {size, static_cast<int64_t>(largest)};
+    }
+    return most;
+  }
+  // The items of a class in walk order.
+  std::vector<int32_t> items(int kind, int32_t weightTimesTwo) const {
+    std::vector<int32_t> order(p.itemCount);
+    for (int32_t k = 0; k < p.itemCount; ++k) order[k] = p.itemCount - 1 - k;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      if (kind == 0) {
+        if (weightTimesTwo > 2 && itemCost(a) != itemCost(b)) return itemCost(a) > itemCost(b);
+        if (p.hasGoalSets()) {
+          const auto sa = largestShare(a);
+          const auto sb = largestShare(b);
+          if (sa.first * sb.second != sb.first * sa.second)
+            return sa.first * sb.second > sb.first * sa.second;
+        }
+        return false;
+      }
+      return itemCost(a) < itemCost(b);
+    });
+    return order;
+  }
+  // The successors of one class, in order.
+  std::vector<Move> children(const Assignment &bins, int kind, int32_t weightTimesTwo) const {
+    std::vector<Move> result;
+    for (const int32_t i : items(kind, weightTimesTwo)) {
+      if (p.pinned[i] != 0) continue;
+      const bool misplaced = !rules.mayEnd(i, bins[i]);
+      if (misplaced != (kind < 2)) continue;
+      if (kind == 2 && (p.goalKind.empty() || p.goalKind[i] == GoalKind::kBin)) continue;
+      const bool intoGoal = kind == 0 || kind == 2;
+      std::vector<int32_t> to;
+      for (int32_t b = p.binCount - 1; b >= 0; --b) {
+        if (rules.mayEnd(i, b) == intoGoal && enterable(bins, i, b)) to.push_back(b);
+      }
+      if (kind == 0) {
+        std::stable_sort(to.begin(), to.end(), [&](int32_t a, int32_t b) {
+          const auto ra = roomLeft(bins, i, a);
+          const auto rb = roomLeft(bins, i, b);
+          return ra.first * rb.second > rb.first * ra.second;
+        });
+      }
+      for (const int32_t b : to) result.push_back({i, bins[i], b});
+    }
+    return result;
+  }
+};
+
+struct OrderResult {
+  bool found = false;
+  std::vector<Move> moves;
+  uint64_t expansions = 0;
+};
+
+OrderResult plainOrderedAStar(const Problem &problem, int32_t weightTimesTwo, bool tieByMisplaced) {
+  const PlainOrder order{problem};
+  const Rules &rules = order.rules;
+  const auto h = [&](const Assignment &bins) {
+    int64_t sum = 0;
+    for (const int32_t i : rules.misplaced(bins)) sum += order.itemCost(i);
+    return sum;
+  };
+  struct Entry {
+    int64_t priority;
+    int64_t tie;
+    uint64_t parent;
+    int kind;
+    uint64_t place;
+    Assignment bins;
+    int64_t g;
+    std::vector<Move> path;
+    bool operator>(const Entry &o) const {
+      return std::tie(priority, tie, parent, kind, place) >
+             std::tie(o.priority, o.tie, o.parent, o.kind, o.place);
+    }
+  };
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+  std::set<Assignment> closed;
+  OrderResult result;
+  queue.push({0, 0, 0, 0, 0, problem.start, 0, {}});
+  while (!queue.empty()) {
+    Entry entry = queue.top();
+    queue.pop();
+    if (closed.count(entry.bins) != 0) continue;
+    if (rules.misplaced(entry.bins).empty()) {
+      result.found = true;
+      result.moves = entry.path;
+      return result;
+    }
+    closed.insert(entry.bins);
+    const uint64_t seq = result.expansions++;
+    for (int kind = 0; kind < 4; ++kind) {
+      uint64_t place = 0;
+      for (const Move &move : order.children(entry.bins, kind, weightTimesTwo)) {
+        Entry next;
+        next.bins = entry.bins;
+        next.bins[move.item] = move.to;
+        next.g = entry.g + rules.cost(move.item, move.from);
+        next.priority = 2 * next.g + weightTimesTwo * h(next.bins);
+        next.tie = tieByMisplaced ? static_cast<int64_t>(rules.misplaced(next.bins).size()) : 0;
+        next.parent = seq;
+        next.kind = kind;
+        next.place = place++;
+        next.path = entry.path;
+        next.path.push_back(move);
+        queue.push(std::move(next));
+      }
+    }
+  }
+  return result;
+}
+
+TEST(SearchRules, MatchesThePlainOrderOfSuccessors) {
+  std::mt19937 rng(161718);
+  int compared = 0;
+  int offPath = 0;
+  int withCosts = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const Problem problem = randomProblem(rng);
+    const bool noClasses = plan::BinClasses(problem).empty();
+    withCosts += !problem.cost.empty() || problem.costDimension >= 0;
+    for (const int32_t weightTimesTwo : {2, 3, 4}) {
+      for (const bool likeBinmoves : {true, false}) {
+        if (!likeBinmoves && !noClasses) continue;
+        SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo) +
+                     (likeBinmoves ? ", like binmoves" : ""));
+        plan::SearchOptions options;
+        options.weightTimesTwo = weightTimesTwo;
+        options.likeBinmoves = likeBinmoves;
+        const plan::SearchResult result = plan::solve(problem, options);
+        const OrderResult plain = plainOrderedAStar(problem, weightTimesTwo, !likeBinmoves);
+        ASSERT_EQ(result.status == plan::SearchStatus::kPlan, plain.found);
+        ASSERT_EQ(result.expansions, plain.expansions);
+        ASSERT_EQ(result.moves, plain.moves);
+        ++compared;
+        offPath += plain.found && plain.expansions > plain.moves.size() + 1;
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+  EXPECT_GT(offPath, 300);
+  EXPECT_GT(withCosts, 1500);
+  std::cout << compared << " searches compared, " << offPath
+            << " plans more than 1 expansion off their path\n";
 }
 
 }  // namespace
