@@ -35,20 +35,31 @@ class CostOrder {
  public:
   enum Order : uint8_t { kItem = 0, kCheapFirst = 1, kToGoal = 2 };
 
-  CostOrder(const Problem &problem, bool dearFirst) {
+  // With boundsOnly, only leastCost, mostCost and costSum are filled, and
+  // every order is kItem.
+  CostOrder(const Problem &problem, bool dearFirst, bool boundsOnly = false) {
     const int32_t n = problem.itemCount;
     uint64_t least = UINT64_MAX;
     uint64_t most = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      if (problem.pinned[i] != 0) continue;
-      least = std::min(least, problem.itemCost(i));
-      most = std::max(most, problem.itemCost(i));
+    if (problem.cost.empty() && problem.costDimension < 0) {
+      // Every move costs 1: nothing to look at.
+      least = most = n > 0 ? 1 : 0;
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        if (problem.pinned[i] != 0) continue;
+        least = std::min(least, problem.itemCost(i));
+        most = std::max(most, problem.itemCost(i));
+        sum_ += problem.leastCost(i);
+      }
     }
     least_ = least == UINT64_MAX ? 0 : least;
     most_ = most;
+    if (problem.cost.empty() && problem.costDimension < 0) sum_ = n;
+    if (boundsOnly) return;
     const bool uniform = least_ == most_;
     identity_[kCheapFirst] = uniform;
     identity_[kToGoal] = (uniform || !dearFirst) && !problem.hasGoalSets();
+    if (identity_[kCheapFirst] && identity_[kToGoal]) return;
     // The largest fraction of a capacity an item takes, as size[d] over
     // capacity[d] of its dimension d.
     std::vector<Amount> largest(static_cast<std::size_t>(problem.dimensions), 0);
@@ -56,7 +67,6 @@ class CostOrder {
       for (int32_t d = 0; d < problem.dimensions; ++d)
         largest[d] = std::max(largest[d], problem.capacityOf(b, d));
     }
-    std::vector<int32_t> share(static_cast<std::size_t>(n), 0);
     const auto larger = [&](int32_t a, int32_t b) {
       // max_d size(a, d) / largest[d] against the same for b.
       using Wide = unsigned __int128;
@@ -111,6 +121,9 @@ class CostOrder {
   uint64_t leastCost() const { return least_; }
   uint64_t mostCost() const { return most_; }
   bool uniform() const { return least_ == most_; }
+  // The sum of leastCost over the unpinned items (over every item when each
+  // move costs 1): no h is larger.
+  unsigned __int128 costSum() const { return sum_; }
 
   int32_t rank(Order order, int32_t item) const {
     return identity_[order] ? item : rank_[order][item];
@@ -129,6 +142,7 @@ class CostOrder {
   bool identity_[3] = {true, true, true};
   uint64_t least_ = 0;
   uint64_t most_ = 0;
+  unsigned __int128 sum_ = 0;
   std::vector<int32_t> rank_[3];
   std::vector<int32_t> itemAt_[3];
 };

@@ -96,8 +96,11 @@ class Search {
   int32_t nextRoomiest(int32_t item, int32_t own, int32_t last) const;
   // The highest bin at or below `bin` in the item's goal list, or -1.
   int32_t nextListed(int32_t item, int32_t bin) const;
-  // Keeps the best node for the partial plan and the items never placed.
-  void noteExpanded(int32_t node, const Child *child);
+  // Keeps the best node for the partial plan, and the nodes with the fewest
+  // misplaced items.
+  void noteExpanded(int32_t node);
+  // The items misplaced in every node of fewest_.
+  std::vector<int32_t> neverPlaced();
   // True when the expansions or memory allow no more expansion, or the
   // clock says so; sets the result's status and limit.
   bool limitReached(SearchResult &result);
@@ -108,7 +111,7 @@ class Search {
   // Memory held by the nodes, the closed set, the state, the runs and the
   // queue.
   uint64_t heldBytes() const {
-    return store_.bytes() + runs_.bytes() + queue_.bytes() + common_.capacity() * sizeof(int32_t);
+    return store_.bytes() + runs_.bytes() + queue_.bytes() + fewest_.capacity() * sizeof(int32_t);
   }
   double elapsed() const { return std::chrono::duration<double>(Clock::now() - begun_).count(); }
 
@@ -120,10 +123,10 @@ class Search {
   BasicRunQueue<Priority> queue_;
   uint32_t looks_ = 0;  // looks at runs since the clock was last read
   int32_t bestH_ = INT32_MAX;
-  // The best node expanded for the partial plan, and the items misplaced in
-  // every node expanded with bestH_ misplaced items, ascending.
+  // The best node expanded for the partial plan, and every node expanded
+  // with bestH_ misplaced items.
   int32_t best_ = -1;
-  std::vector<int32_t> common_;
+  std::vector<int32_t> fewest_;
   Clock::time_point begun_;
   Clock::time_point lastReport_{};
 };
@@ -230,13 +233,17 @@ Taken Search<Priority>::nextChild(Run &run, Child &child) {
         run.item = rank;
         if (++looks > kItemsPerLook) return Taken::kPaused;
         const int32_t item = order_.itemAt(order, rank);
-        int32_t to = -1;
         if (problem_.goalKindOf(item) == GoalKind::kBin) {
+          // One child at most: the move into its target.
           const int32_t target = problem_.target[item];
-          if (run.bin < 0 && state.mayEnter(item, target)) to = target;
-        } else {
-          to = nextRoomiest(item, state.binOf(item), run.bin);
+          if (state.mayEnter(item, target)) {
+            run.item = rank - 1;
+            child = {run.node, item, target};
+            return Taken::kChild;
+          }
+          continue;
         }
+        const int32_t to = nextRoomiest(item, state.binOf(item), run.bin);
         if (to >= 0) {
           run.bin = to;
           child = {run.node, item, to};
@@ -315,30 +322,34 @@ Taken Search<Priority>::nextChild(Run &run, Child &child) {
 }
 
 template <typename Priority>
-void Search<Priority>::noteExpanded(int32_t node, const Child *child) {
+void Search<Priority>::noteExpanded(int32_t node) {
   const NodeStore::Node &made = store_.node(node);
-  const SearchState &state = store_.state();
-  // The state is at the node's parent (at the node itself for the start).
-  const auto misplacedHere = [&](int32_t i) {
-    return child != nullptr && i == child->item ? state.misplacedIn(i, child->to)
-                                                : state.misplaced(i);
-  };
   if (best_ < 0 || made.misplaced < store_.node(best_).misplaced ||
       (made.misplaced == store_.node(best_).misplaced && made.g < store_.node(best_).g))
     best_ = node;
   if (made.misplaced < bestH_) {
     bestH_ = made.misplaced;
-    common_.clear();
-    for (int32_t i = state.nextMisplaced(problem_.itemCount - 1); i >= 0;
-         i = state.nextMisplaced(i - 1)) {
-      if (misplacedHere(i)) common_.push_back(i);
-    }
-    if (child != nullptr && misplacedHere(child->item) && !state.misplaced(child->item))
-      common_.push_back(child->item);
-    std::sort(common_.begin(), common_.end());
-  } else if (made.misplaced == bestH_) {
-    std::erase_if(common_, [&](int32_t i) { return !misplacedHere(i); });
+    fewest_.clear();
   }
+  if (made.misplaced == bestH_) fewest_.push_back(node);
+}
+
+template <typename Priority>
+std::vector<int32_t> Search<Priority>::neverPlaced() {
+  std::vector<int32_t> common;
+  for (std::size_t k = 0; k < fewest_.size(); ++k) {
+    store_.moveTo(fewest_[k]);
+    const SearchState &state = store_.state();
+    if (k == 0) {
+      for (int32_t i = state.nextMisplaced(problem_.itemCount - 1); i >= 0;
+           i = state.nextMisplaced(i - 1))
+        common.push_back(i);
+      std::reverse(common.begin(), common.end());
+    } else {
+      std::erase_if(common, [&](int32_t i) { return !state.misplaced(i); });
+    }
+  }
+  return common;
 }
 
 template <typename Priority>
@@ -394,7 +405,7 @@ SearchResult Search<Priority>::run() {
   // The start goes first whatever its priority: it is the only node queued.
   int32_t next = found < 0 ? start : -1;
   WideCost nextH = store_.state().h();
-  if (next >= 0) noteExpanded(next, nullptr);
+  if (next >= 0) noteExpanded(next);
   while (found < 0 && next >= 0) {
     store_.close(next);
     queueRuns(next, nextH);
@@ -428,6 +439,7 @@ SearchResult Search<Priority>::run() {
         if (due > top.priority) {
           // The child is the run's first of its item: start the item again
           // when the queue comes back to the run.
+          run.item = order_.rank(orderOf(run.kind), child.item);
           run.bin = run.kind == RunClass::kToGoal ? -1 : problem_.binCount - 1;
           queue_.pop();
           queue_.push({due, top.tie, top.run});
@@ -444,7 +456,7 @@ SearchResult Search<Priority>::run() {
         found = next;
       } else {
         nextH = h;
-        noteExpanded(next, &child);
+        noteExpanded(next);
       }
       break;
     }
@@ -456,7 +468,7 @@ SearchResult Search<Priority>::run() {
   } else {
     if (result.status != SearchStatus::kLimit) {
       result.status = SearchStatus::kNoPlan;
-      result.neverPlaced = common_;
+      result.neverPlaced = neverPlaced();
     }
     PartialPlan &partial = result.partial;
     partial.moves = store_.pathTo(best_);
@@ -476,14 +488,9 @@ SearchResult Search<Priority>::run() {
 // True when every priority and g of the search fits 64 bits: a path has
 // fewer than kMostNodes moves, each costing at most twice the dearest item,
 // and h is at most the sum of leastCost over the unpinned items.
-bool fitsSixtyFourBits(const Problem &problem, const SearchOptions &options) {
-  WideCost most = 0;
-  WideCost sum = 0;
-  for (int32_t i = 0; i < problem.itemCount; ++i) {
-    if (problem.pinned[i] != 0) continue;
-    most = std::max<WideCost>(most, problem.itemCost(i));
-    sum += problem.leastCost(i);
-  }
+bool fitsSixtyFourBits(const CostOrder &order, const SearchOptions &options) {
+  const auto most = static_cast<WideCost>(order.mostCost());
+  const auto sum = static_cast<WideCost>(order.costSum());
   const WideCost bound = 2 * (2 * most * kMostNodes) + options.weightTimesTwo * sum;
   return bound < (WideCost{1} << 62);
 }
@@ -493,7 +500,8 @@ bool fitsSixtyFourBits(const Problem &problem, const SearchOptions &options) {
 SearchResult solve(const Problem &problem, const SearchOptions &options) {
   assert(structuralError(problem).empty());
   assert(options.weightTimesTwo >= 2);
-  if (fitsSixtyFourBits(problem, options)) return Search<int64_t>(problem, options).run();
+  if (fitsSixtyFourBits(CostOrder(problem, false, true), options))
+    return Search<int64_t>(problem, options).run();
   return Search<__int128>(problem, options).run();
 }
 

@@ -19,9 +19,11 @@
 // are sets); an item from a bin it may end in to one it may not. Within each,
 // items from the highest down when every item costs the same, else in the
 // order of their cost that keeps the priorities from falling, ties by the
-// highest item (plan/cost_order.h); within an item, bins from the highest
-// down, except for the moves of a misplaced item into the bins it may end
-// in: those go from the bin with the most room for it first, where the room
+// highest item; where some goal is a set, the moves into goal bins take the
+// largest items first among equal costs (plan/cost_order.h). Within an item,
+// bins from the highest down, except for the moves of a misplaced item into
+// the bins it may end in: those go from the bin with the most room for it
+// first, where the room
 // a bin keeps is the least, over the dimensions whose capacity is not 0, of
 // (room after the move) / capacity, compared exactly, ties by the higher bin
 // (SearchState::moreRoom). Finding each such move looks at the item's
