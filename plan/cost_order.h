@@ -60,6 +60,7 @@ class CostOrder {
     identity_[kCheapFirst] = uniform;
     identity_[kToGoal] = (uniform || !dearFirst) && !problem.hasGoalSets();
     if (identity_[kCheapFirst] && identity_[kToGoal]) return;
+    using Wide = unsigned __int128;
     // The largest fraction of a capacity an item takes, as size[d] over
     // capacity[d] of its dimension d.
     std::vector<Amount> largest(static_cast<std::size_t>(problem.dimensions), 0);
@@ -67,48 +68,44 @@ class CostOrder {
       for (int32_t d = 0; d < problem.dimensions; ++d)
         largest[d] = std::max(largest[d], problem.capacityOf(b, d));
     }
-    const auto larger = [&](int32_t a, int32_t b) {
-      // max_d size(a, d) / largest[d] against the same for b.
-      using Wide = unsigned __int128;
-      const auto most = [&](int32_t i, Amount &num, Amount &den) {
-        num = 0;
-        den = 1;
-        for (int32_t d = 0; d < problem.dimensions; ++d) {
-          if (largest[d] == 0) continue;
-          if (static_cast<Wide>(problem.sizeOf(i, d)) * den > static_cast<Wide>(num) * largest[d]) {
-            num = problem.sizeOf(i, d);
-            den = largest[d];
-          }
+    // Each item's cost and the largest share it takes, read once: sorting
+    // with itemCost in the comparison took 3 ms of a 3.6 ms search on
+    // 10,000 items.
+    std::vector<Key> keys(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      Key &key = keys[i];
+      key = {problem.itemCost(i), 0, 1, i};
+      if (!problem.hasGoalSets()) continue;
+      for (int32_t d = 0; d < problem.dimensions; ++d) {
+        if (largest[d] == 0) continue;
+        if (static_cast<Wide>(problem.sizeOf(i, d)) * key.den >
+            static_cast<Wide>(key.num) * largest[d]) {
+          key.num = problem.sizeOf(i, d);
+          key.den = largest[d];
         }
-      };
-      Amount na = 0;
-      Amount da = 1;
-      Amount nb = 0;
-      Amount db = 1;
-      most(a, na, da);
-      most(b, nb, db);
-      return static_cast<Wide>(na) * db > static_cast<Wide>(nb) * da;
-    };
+      }
+    }
     for (const Order order : {kCheapFirst, kToGoal}) {
       if (identity_[order]) continue;
-      std::vector<int32_t> &items = itemAt_[order];
-      items.resize(static_cast<std::size_t>(n));
-      std::iota(items.begin(), items.end(), 0);
       // The walk goes from the last rank down, so the first to walk sort last.
       const bool bySize = order == kToGoal && problem.hasGoalSets();
       const bool byCost = !uniform && (order == kCheapFirst || dearFirst);
-      std::stable_sort(items.begin(), items.end(), [&](int32_t a, int32_t b) {
-        if (byCost) {
-          const uint64_t ca = problem.itemCost(a);
-          const uint64_t cb = problem.itemCost(b);
-          if (ca != cb) return order == kCheapFirst ? ca > cb : ca < cb;
-        }
-        if (bySize) {
-          if (larger(b, a)) return true;
-          if (larger(a, b)) return false;
-        }
-        return false;
-      });
+      std::vector<Key> sorted = keys;
+      if (bySize) {
+        std::sort(sorted.begin(), sorted.end(), [&](const Key &a, const Key &b) {
+          if (byCost && a.cost != b.cost)
+            return order == kCheapFirst ? a.cost > b.cost : a.cost < b.cost;
+          const Wide left = static_cast<Wide>(a.num) * b.den;
+          const Wide right = static_cast<Wide>(b.num) * a.den;
+          if (left != right) return left < right;
+          return a.item < b.item;
+        });
+      } else {
+        sortByCost(sorted, order == kCheapFirst);
+      }
+      std::vector<int32_t> &items = itemAt_[order];
+      items.resize(static_cast<std::size_t>(n));
+      for (int32_t r = 0; r < n; ++r) items[r] = sorted[r].item;
       std::vector<int32_t> &ranks = rank_[order];
       ranks.resize(static_cast<std::size_t>(n));
       for (int32_t r = 0; r < n; ++r) ranks[items[r]] = r;
@@ -139,6 +136,32 @@ class CostOrder {
   }
 
  private:
+  struct Key {
+    uint64_t cost;
+    Amount num;  // the largest share of a capacity: num / den
+    Amount den;
+    int32_t item;
+  };
+  // Sorts keys in item order by cost, ascending or descending, keeping the
+  // item order among equal costs: a radix sort a byte at a time, passing
+  // over the bytes every cost shares (one pass for sizes below 256), where
+  // std::sort took 1 ms of a 2 ms search on 10,000 items.
+  static void sortByCost(std::vector<Key> &keys, bool descending) {
+    std::vector<Key> other(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+      std::size_t count[257] = {};
+      const auto byte = [&](const Key &key) {
+        const uint64_t cost = descending ? ~key.cost : key.cost;
+        return static_cast<std::size_t>((cost >> shift) & 255);
+      };
+      for (const Key &key : keys) ++count[byte(key) + 1];
+      if (std::find(count + 1, count + 257, keys.size()) != count + 257) continue;
+      for (int k = 1; k < 257; ++k) count[k] += count[k - 1];
+      for (const Key &key : keys) other[count[byte(key)]++] = key;
+      keys.swap(other);
+    }
+  }
+
   bool identity_[3] = {true, true, true};
   uint64_t least_ = 0;
   uint64_t most_ = 0;
