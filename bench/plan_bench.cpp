@@ -8,6 +8,8 @@
 //   ./build-bench/bench/plan_bench --benchmark_filter=BM_PlanSearch/10000
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "plan/copying_search.h"
@@ -30,6 +32,52 @@ plan::Problem generated(benchmark::State &state) {
   plan::Problem problem = plan::generate(options, error);
   if (!error.empty()) state.SkipWithError(error.c_str());
   return problem;
+}
+
+// `drain` bins drawn with rand (seeded 7) marked drained: their items may
+// end in any bin that is not drained, and every other item stays.
+void addDrains(plan::Problem &problem, int32_t drain) {
+  if (drain == 0) return;
+  std::srand(7);
+  problem.drained.assign(problem.binCount, 0);
+  for (int32_t k = 0; k < drain;) {
+    const int32_t bin = std::rand() % problem.binCount;
+    if (problem.drained[bin] != 0) continue;
+    problem.drained[bin] = 1;
+    ++k;
+  }
+  problem.goalKind.assign(problem.itemCount, plan::GoalKind::kBin);
+  problem.goalStart.assign(problem.itemCount + 1, 0);
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    if (problem.drained[problem.start[i]] == 0) continue;
+    problem.goalKind[i] = plan::GoalKind::kAnyBut;
+    problem.target[i] = -1;
+  }
+}
+
+// Groups of `size` consecutive items whose start bins are all different, and
+// so are their target bins; the others are in no group.
+void addGroups(plan::Problem &problem, int32_t size) {
+  if (size == 0) return;
+  problem.group.assign(problem.itemCount, -1);
+  problem.groupStart = {0};
+  int32_t groups = 0;
+  for (int32_t first = 0; first + size <= problem.itemCount; first += size) {
+    bool apart = true;
+    for (int32_t a = first; a < first + size; ++a) {
+      for (int32_t b = first; b < a; ++b) {
+        apart =
+            apart && problem.start[a] != problem.start[b] && problem.target[a] != problem.target[b];
+      }
+    }
+    if (!apart) continue;
+    for (int32_t a = first; a < first + size; ++a) {
+      problem.group[a] = groups;
+      problem.groupItems.push_back(a);
+    }
+    problem.groupStart.push_back(static_cast<int64_t>(problem.groupItems.size()));
+    ++groups;
+  }
 }
 
 void setSearchCounters(benchmark::State &state, const plan::SearchResult &result) {
@@ -76,6 +124,48 @@ BENCHMARK(BM_PlanSearch)
     ->Args({100000, 20000, 20000, 1})
     ->Args({1000000, 100000, 100000, 1})
     ->Args({1000000, 100000, 100000, 2});
+
+// The new rules on generated problems (of those with drains, only the ones
+// whose drained items fit into the free room as they come: in two
+// dimensions, or with 50,000 items in 5,000 bins and 500 drained, the
+// drained items need more room than the other bins have free), items / bins / relocations /
+// dimensions / drained bins / group size / cost (0: moves, 1: the size in
+// the first dimension, 2: per item, the size in the first dimension times
+// 1,000 plus 1 for every tenth item).
+void BM_PlanSearchRules(benchmark::State &state) {
+  plan::Problem problem = generated(state);
+  if (state.error_occurred()) return;
+  addDrains(problem, static_cast<int32_t>(state.range(4)));
+  addGroups(problem, static_cast<int32_t>(state.range(5)));
+  if (state.range(6) == 1) problem.costDimension = 0;
+  if (state.range(6) == 2) {
+    for (int32_t i = 0; i < problem.itemCount; ++i)
+      problem.cost.push_back(i % 10 == 0 ? problem.sizeOf(i, 0) * 1000 + 1 : problem.sizeOf(i, 0));
+    problem.costDimension = 0;
+  }
+  if (std::string error = plan::structuralError(problem); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  plan::SearchResult result;
+  for (auto _ : state) {
+    result = plan::solve(problem, {});
+    benchmark::DoNotOptimize(result.moves.data());
+  }
+  if (result.status != plan::SearchStatus::kPlan) state.SkipWithError("no plan");
+  setSearchCounters(state, result);
+  state.counters["cost"] = static_cast<double>(result.cost);
+}
+
+BENCHMARK(BM_PlanSearchRules)
+    ->ArgNames({"items", "bins", "reloc", "dims", "drain", "group", "cost"})
+    ->Args({10000, 2000, 0, 1, 200, 0, 0})
+    ->Args({10000, 2000, 1000, 1, 0, 0, 0})
+    ->Args({10000, 2000, 1000, 1, 0, 3, 0})
+    ->Args({10000, 2000, 1000, 1, 0, 0, 1})
+    ->Args({10000, 2000, 1000, 1, 0, 0, 2})
+    ->Args({500, 100, 5, 1, 0, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Hard shapes, each at one weight: the trade of one item of 100 with 8 of 12
 // through 8 interchangeable spare bins (at W = 2 and W = 1), 20 pair swaps

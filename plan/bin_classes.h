@@ -2,20 +2,30 @@
 // apart, in classes.
 //
 // Two bins are in one class when they have the same capacity in every
-// dimension and no item has either as its target (a pinned item's target is
-// its start, so a bin holding one is in no class). A class has two bins or
-// more; other bins are in none.
+// dimension, are both drained or neither, no item's goal names either (as
+// its target or in its list of bins, whether to end in or to avoid; a
+// pinned item's target is its start, so a bin holding one is in no class),
+// and, when groups spread over zones, they share a zone or are each alone
+// in theirs. A class has two bins or more; other bins are in none. (Bins
+// named by exactly the same items' lists could share a class too; they are
+// left apart, which is sound and simple.)
 //
 // Why the search may treat the bins of a class as one. Let p swap two bins
 // of one class and leave every other bin alone, and let p(S) be the
 // assignment S with the contents of the two bins swapped. Then:
 //   - S is within capacity exactly when p(S) is: the two capacities agree;
-//   - an item is misplaced in S exactly when it is in p(S): no item's target
-//     is either bin, so an item in either is misplaced in both, and any
-//     other item is where it was;
+//   - an item is misplaced in S exactly when it is in p(S): no item's goal
+//     names either bin and both are drained or neither, so mayEnd(i, a) =
+//     mayEnd(i, b) for every item i, and any other item is where it was;
 //   - a move of an item from bin f to bin t costs what the move from p(f) to
-//     p(t) costs in p(S): the cost depends only on whether f is the item's
-//     target, and p changes that for no item.
+//     p(t) costs in p(S): the cost depends only on the item and on whether
+//     it may end in f, and p changes that for no item;
+//   - an item may enter t in S exactly when it may enter p(t) in p(S): the
+//     drain agrees, and the items of its group in t (its zone) in S are
+//     those in p(t) (its zone) in p(S), since p keeps zones whole: the two
+//     bins share a zone, or each is its zone alone and p swaps the zones.
+//     (A bin holding a group's item is not empty, so the shadowing below
+//     never hides a bin that a group tells apart.)
 // So p maps moves to moves, plans to plans of the same cost and the target
 // to itself, and so does any renaming of bins within classes (a product of
 // such swaps). Call S and T equivalent when a renaming within classes takes
@@ -34,9 +44,7 @@
 // bins), so only the first in successor order, the highest, is tried. And
 // the closed set's fingerprint and equality see through renamings: an item
 // in a class's bin counts by its class and the set of items beside it.
-// A rule that would tell two bins apart (a bin that must be drained, items
-// that must not share a bin, costs that depend on the bin) must keep them
-// out of one class.
+// A new rule that would tell two bins apart must keep them out of one class.
 #pragma once
 
 #include <cstdint>

@@ -7,9 +7,10 @@ namespace plan {
 
 static_assert(sizeof(NodeStore::Node) == 48, "the header promises 48 bytes a node");
 
-NodeStore::NodeStore(const Problem &problem, bool interchangeable)
+NodeStore::NodeStore(const Problem &problem, bool interchangeable, bool dearFirst)
     : problem_(problem),
-      state_(problem, interchangeable ? BinClasses(problem) : BinClasses()),
+      state_(problem, interchangeable ? BinClasses(problem) : BinClasses(),
+             CostOrder(problem, dearFirst)),
       seenHere_(static_cast<std::size_t>(problem.itemCount), 0),
       seenThere_(static_cast<std::size_t>(problem.itemCount), 0),
       otherBin_(static_cast<std::size_t>(problem.itemCount), -1) {
@@ -27,7 +28,7 @@ int32_t NodeStore::addStart() {
   Node node;
   node.parent = node.item = node.from = node.to = -1;
   node.g = 0;
-  node.h = state_.misplacedCount();
+  node.misplaced = state_.misplacedCount();
   node.depth = 0;
   node.fingerprint = state_.fingerprint();
   node.sameFingerprint = -1;
@@ -48,7 +49,7 @@ int32_t NodeStore::add(const Child &child) {
   node.from = from;
   node.to = to;
   node.g = parent.g + state_.moveCost(item, from);
-  node.h = parent.h - state_.misplacedIn(item, from) + state_.misplacedIn(item, to);
+  node.misplaced = misplacedAfter(child);
   node.depth = parent.depth + 1;
   node.fingerprint = state_.fingerprintAfter(item, to);
   node.sameFingerprint = -1;
@@ -103,9 +104,7 @@ bool NodeStore::isClosed(const Child &child) {
 
 bool NodeStore::sameAssignment(const Child &child, int32_t other) {
   const int32_t from = state_.binOf(child.item);
-  const int32_t h = nodes_[child.parent].h - state_.misplacedIn(child.item, from) +
-                    state_.misplacedIn(child.item, child.to);
-  if (nodes_[other].h != h) return false;
+  if (nodes_[other].misplaced != misplacedAfter(child)) return false;
   // The two sides of the common ancestor: here from the child's parent up,
   // there from `other` up, each bottom first.
   here_.clear();

@@ -1,7 +1,9 @@
 // NodeStore: the nodes a search has made, and the one assignment it holds.
 //
 // A node is a record of 48 bytes: its parent, the move from the parent
-// (item, from, to), g, h, depth and a 64-bit fingerprint of its assignment.
+// (item, from, to), g, its count of misplaced items, depth and a 64-bit
+// fingerprint of its assignment. Its h is the state's when the state is at
+// the node (SearchState::h), and hAfter gives it before.
 // Only one assignment is held in full, a SearchState at one node; moveTo
 // carries it to another node by undoing the moves up to the two nodes'
 // lowest common ancestor and redoing those down to the other, so a node
@@ -43,14 +45,16 @@ class NodeStore {
     int32_t from;
     int32_t to;
     int64_t g;
-    int32_t h;
-    int32_t depth;  // moves from the start
+    int32_t misplaced;  // items misplaced in the node's assignment
+    int32_t depth;      // moves from the start
     uint64_t fingerprint;
     int32_t sameFingerprint;  // the next closed node with this fingerprint, or -1
   };
 
   // With `interchangeable`, the bins of one class (BinClasses) count as one.
-  NodeStore(const Problem &problem, bool interchangeable);
+  // With `dearFirst`, moves into goal bins walk the dearest items first
+  // (CostOrder).
+  NodeStore(const Problem &problem, bool interchangeable, bool dearFirst = true);
 
   // The start node, with the state at it. Called once, first.
   int32_t addStart();
@@ -58,6 +62,19 @@ class NodeStore {
   // stays there.
   int32_t add(const Child &child);
   const Node &node(int32_t index) const { return nodes_[index]; }
+  // The child's count of misplaced items and its h; the state must be at
+  // the child's parent.
+  int32_t misplacedAfter(const Child &child) const {
+    const int32_t from = state_.binOf(child.item);
+    return state_.misplacedCount() - state_.misplacedIn(child.item, from) +
+           state_.misplacedIn(child.item, child.to);
+  }
+  WideCost hAfter(const Child &child) const {
+    const int32_t from = state_.binOf(child.item);
+    const auto least = static_cast<WideCost>(problem_.leastCost(child.item));
+    return state_.h() - (state_.misplacedIn(child.item, from) ? least : 0) +
+           (state_.misplacedIn(child.item, child.to) ? least : 0);
+  }
 
   // The full assignment, at node stateNode().
   const SearchState &state() const { return state_; }

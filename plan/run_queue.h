@@ -1,5 +1,6 @@
 // RunQueue: the search's open list, a binary min-heap of runs keyed by
-// (priority, tie, run).
+// (priority, tie, run), with 64-bit priorities (16 bytes an entry) or, where
+// a problem's costs could pass them, 128-bit ones (32 bytes).
 //
 // The run number breaks the last ties: runs are numbered as they are
 // queued, so among equal keys the first queued comes first. The heap lives
@@ -16,10 +17,11 @@
 
 namespace plan {
 
-class RunQueue {
+template <typename Priority>
+class BasicRunQueue {
  public:
   struct Entry {
-    int64_t priority;
+    Priority priority;
     int32_t tie;  // compared after the priority: lower first
     uint32_t run;
 
@@ -68,5 +70,9 @@ class RunQueue {
  private:
   ChunkedArray<Entry> heap_;
 };
+
+using RunQueue = BasicRunQueue<int64_t>;
+using WideRunQueue = BasicRunQueue<__int128>;
+static_assert(sizeof(RunQueue::Entry) == 16);
 
 }  // namespace plan

@@ -12,28 +12,37 @@ namespace plan {
 
 namespace {
 
-// The children of one expansion fall into three classes, each with a single
-// priority and h, since a child's g and h follow from its parent's and from
-// whether its item leaves or reaches its target bin (SearchState::moveCost
-// and misplacedIn say so for one move):
-//   kToTarget    a misplaced item into its target bin: g + 1, h - 1
-//   kElsewhere   a misplaced item into another bin:     g + 1, h
-//   kFromTarget  an item out of its target bin:         g + 2, h + 1
-// Queued one by one in successor order, the children of one class would
-// stand together in the queue, behind everything queued before at their
-// priority and h and in front of everything queued after. So each class is
-// queued as one run that yields its children in successor order as they are
-// taken.
-enum class RunClass : uint8_t { kToTarget, kElsewhere, kFromTarget };
+// The children of one expansion fall into four classes, by whether the
+// item's bin before and after the move is one it may end in
+// (SearchState::misplacedIn); c is the item's itemCost, and a move out of a
+// bin the item may end in costs 2c under move costs (c under a dimension's):
+//   kToGoal      misplaced -> a bin it may end in:          g + c,  h - c
+//   kElsewhere   misplaced -> a bin it may not end in:      g + c,  h
+//   kWithinGoal  a bin it may end in -> another such bin:   g + 2c, h
+//   kFromGoal    a bin it may end in -> one it may not:     g + 2c, h + c
+// kWithinGoal is empty unless some goal is a set. When every item costs the
+// same, each class has one priority and h, and its children, queued one by
+// one in successor order, would stand together in the queue, behind
+// everything queued before at their priority and tie and in front of
+// everything queued after. So each class is queued as one run that yields
+// its children in successor order as they are taken. When costs differ, a
+// class's priority is base + k * c for a k of one sign per class, so the run
+// walks its items in the order of c that makes the priorities rise
+// (CostOrder) and is queued again with the priority of its next child
+// whenever that is higher than the one it was queued with; it is first
+// queued with the lowest priority any of its children could have.
+enum class RunClass : uint8_t { kToGoal, kElsewhere, kWithinGoal, kFromGoal };
 
 // A run's place in its parent's successor order: the next child is the
-// first at or after it, from the highest item down and, within an item,
-// from the highest bin down.
+// first at or after it. `item` is a rank in the run's CostOrder (the item
+// itself when costs are equal). For kToGoal, `bin` is the bin of the last
+// child taken of that item, -1 for none; for the others it is the highest
+// bin not yet looked at for that item.
 struct Run {
   int32_t node;  // the expanded parent
   RunClass kind;
-  int32_t item;  // the highest item not yet done with
-  int32_t bin;   // the highest bin not yet looked at for that item
+  int32_t item;
+  int32_t bin;
 };
 static_assert(sizeof(Run) == 16, "plan/search.h counts 16 bytes a run");
 
@@ -52,12 +61,17 @@ constexpr int32_t kItemsPerLook = 1024;
 // of the clock while children are taken.
 constexpr uint32_t kLooksPerClock = 1024;
 
+// The most nodes a search makes: node numbers are int32_t.
+constexpr int64_t kMostNodes = int64_t{1} << 31;
+
+template <typename Priority>
 class Search {
  public:
   Search(const Problem &problem, const SearchOptions &options)
       : problem_(problem),
         options_(options),
-        store_(problem, !options.likeBinmoves),
+        store_(problem, !options.likeBinmoves, options.weightTimesTwo > 2),
+        order_(store_.state().order()),
         begun_(Clock::now()) {}
 
   SearchResult run();
@@ -65,10 +79,28 @@ class Search {
  private:
   using Clock = std::chrono::steady_clock;
 
-  int64_t priority(int64_t g, int64_t h) const { return 2 * g + options_.weightTimesTwo * h; }
-  void queueRuns(int32_t node);
+  Priority priority(WideCost g, WideCost h) const {
+    return static_cast<Priority>(2 * g + options_.weightTimesTwo * h);
+  }
+  // The order a class walks its items in.
+  CostOrder::Order orderOf(RunClass kind) const {
+    return kind == RunClass::kToGoal ? CostOrder::kToGoal : CostOrder::kCheapFirst;
+  }
+  // g and h of a child of `kind` moving `item`, from its parent's.
+  void step(RunClass kind, int32_t item, WideCost &g, WideCost &h) const;
+  void queueRuns(int32_t node, WideCost h);
   // The next child of the run, if it has one within kItemsPerLook items.
   Taken nextChild(Run &run, Child &child);
+  // The next bin, after `last` (-1: the first), in order of most room, that
+  // `item`, misplaced in bin `own`, may end in and enter, or -1.
+  int32_t nextRoomiest(int32_t item, int32_t own, int32_t last) const;
+  // The highest bin at or below `bin` in the item's goal list, or -1.
+  int32_t nextListed(int32_t item, int32_t bin) const;
+  // Keeps the best node for the partial plan, and the nodes with the fewest
+  // misplaced items.
+  void noteExpanded(int32_t node);
+  // The items misplaced in every node of fewest_.
+  std::vector<int32_t> neverPlaced();
   // True when the expansions or memory allow no more expansion, or the
   // clock says so; sets the result's status and limit.
   bool limitReached(SearchResult &result);
@@ -78,58 +110,142 @@ class Search {
   void report(const SearchResult &result);
   // Memory held by the nodes, the closed set, the state, the runs and the
   // queue.
-  uint64_t heldBytes() const { return store_.bytes() + runs_.bytes() + queue_.bytes(); }
+  uint64_t heldBytes() const {
+    return store_.bytes() + runs_.bytes() + queue_.bytes() + fewest_.capacity() * sizeof(int32_t);
+  }
   double elapsed() const { return std::chrono::duration<double>(Clock::now() - begun_).count(); }
 
   const Problem &problem_;
   const SearchOptions &options_;
   NodeStore store_;
+  const CostOrder &order_;
   ChunkedArray<Run> runs_;  // every run queued, numbered in the order queued
-  RunQueue queue_;
+  BasicRunQueue<Priority> queue_;
   uint32_t looks_ = 0;  // looks at runs since the clock was last read
   int32_t bestH_ = INT32_MAX;
+  // The best node expanded for the partial plan, and every node expanded
+  // with bestH_ misplaced items.
+  int32_t best_ = -1;
+  std::vector<int32_t> fewest_;
   Clock::time_point begun_;
   Clock::time_point lastReport_{};
 };
 
-void Search::queueRuns(int32_t node) {
-  const NodeStore::Node &parent = store_.node(node);
-  const int64_t g = parent.g;
-  const int64_t h = parent.h;
-  const int32_t top = problem_.itemCount - 1;
-  const Run classes[] = {{node, RunClass::kToTarget, top, 0},
-                         {node, RunClass::kElsewhere, top, problem_.binCount - 1},
-                         {node, RunClass::kFromTarget, top, problem_.binCount - 1}};
-  const int64_t heights[] = {h - 1, h, h + 1};
-  const int64_t priorities[] = {priority(g + 1, heights[0]), priority(g + 1, heights[1]),
-                                priority(g + 2, heights[2])};
-  for (int k = 0; k < 3; ++k) {
-    // A class with no item cannot yield a child.
-    const bool empty = k < 2 ? h == 0 : h == problem_.itemCount;
-    if (empty) continue;
-    const int32_t tie = options_.likeBinmoves ? 0 : static_cast<int32_t>(heights[k]);
-    queue_.push({priorities[k], tie, static_cast<uint32_t>(runs_.size())});
-    runs_.push_back(classes[k]);
+template <typename Priority>
+void Search<Priority>::step(RunClass kind, int32_t item, WideCost &g, WideCost &h) const {
+  const auto c = static_cast<WideCost>(problem_.itemCost(item));
+  const WideCost out = problem_.costDimension < 0 ? 2 * c : c;
+  switch (kind) {
+    case RunClass::kToGoal:
+      g += c;
+      h -= c;
+      break;
+    case RunClass::kElsewhere:
+      g += c;
+      break;
+    case RunClass::kWithinGoal:
+      g += out;
+      break;
+    case RunClass::kFromGoal:
+      g += out;
+      h += c;
+      break;
   }
 }
 
-Taken Search::nextChild(Run &run, Child &child) {
+template <typename Priority>
+void Search<Priority>::queueRuns(int32_t node, WideCost h) {
+  const NodeStore::Node &parent = store_.node(node);
+  const int32_t count = parent.misplaced;
+  const int32_t top = problem_.itemCount - 1;
+  const int32_t lastBin = problem_.binCount - 1;
+  const RunClass kinds[] = {RunClass::kToGoal, RunClass::kElsewhere, RunClass::kWithinGoal,
+                            RunClass::kFromGoal};
+  const int32_t ties[] = {count - 1, count, count, count + 1};
+  const bool nonEmpty[] = {count > 0, count > 0,
+                           problem_.hasGoalSets() && count < problem_.itemCount,
+                           count < problem_.itemCount};
+  for (int k = 0; k < 4; ++k) {
+    if (!nonEmpty[k]) continue;
+    // The lowest priority a child of the class could have: with the dearest
+    // item for kToGoal (its priority falls as c grows, unless W = 1), with
+    // the cheapest for the others. With equal costs, every child's.
+    WideCost g = parent.g;
+    WideCost childH = h;
+    const auto c = static_cast<WideCost>(
+        k == 0 && options_.weightTimesTwo > 2 ? order_.mostCost() : order_.leastCost());
+    const WideCost out = problem_.costDimension < 0 ? 2 * c : c;
+    const WideCost dg[] = {c, c, out, out};
+    const WideCost dh[] = {-c, 0, 0, c};
+    g += dg[k];
+    childH += dh[k];
+    const int32_t tie = options_.likeBinmoves ? 0 : ties[k];
+    queue_.push({priority(g, childH), tie, static_cast<uint32_t>(runs_.size())});
+    runs_.push_back({node, kinds[k], top, k == 0 ? -1 : lastBin});
+  }
+}
+
+template <typename Priority>
+int32_t Search<Priority>::nextListed(int32_t item, int32_t bin) const {
+  const auto first = problem_.goalBins.begin() + problem_.goalStart[item];
+  const auto last = problem_.goalBins.begin() + problem_.goalStart[item + 1];
+  const auto after = std::upper_bound(first, last, bin);
+  return after == first ? -1 : *(after - 1);
+}
+
+template <typename Priority>
+int32_t Search<Priority>::nextRoomiest(int32_t item, int32_t own, int32_t last) const {
+  const SearchState &state = store_.state();
+  int32_t best = -1;
+  const auto consider = [&](int32_t b) {
+    if (b == own || state.shadowed(b)) return;
+    if (last >= 0 && !state.moreRoom(item, last, b)) return;
+    if (best >= 0 && !state.moreRoom(item, b, best)) return;
+    if (!state.mayEnter(item, b)) return;
+    best = b;
+  };
+  if (problem_.goalKindOf(item) == GoalKind::kSet) {
+    for (int32_t b = nextListed(item, problem_.binCount - 1); b >= 0; b = nextListed(item, b - 1)) {
+      if (state.fits(item, b)) consider(b);
+    }
+  } else {
+    for (int32_t b = state.nextEnterable(item, problem_.binCount - 1); b >= 0;
+         b = state.nextEnterable(item, b - 1)) {
+      if (problem_.mayEnd(item, b)) consider(b);
+    }
+  }
+  return best;
+}
+
+template <typename Priority>
+Taken Search<Priority>::nextChild(Run &run, Child &child) {
   store_.moveTo(run.node);
   const SearchState &state = store_.state();
   const int32_t top = problem_.binCount - 1;
+  const CostOrder::Order order = orderOf(run.kind);
   int32_t looks = 0;
   switch (run.kind) {
-    case RunClass::kToTarget:
-      // One child per misplaced item at most: the move into its target.
-      for (int32_t item = state.nextMisplaced(run.item); item >= 0;
-           item = state.nextMisplaced(item - 1)) {
-        if (++looks > kItemsPerLook) {
-          run.item = item;
-          return Taken::kPaused;
+    case RunClass::kToGoal:
+      for (int32_t rank = state.nextMisplaced(order, run.item); rank >= 0;
+           rank = state.nextMisplaced(order, rank - 1)) {
+        // A new item starts with no bin taken.
+        if (rank != run.item) run.bin = -1;
+        run.item = rank;
+        if (++looks > kItemsPerLook) return Taken::kPaused;
+        const int32_t item = order_.itemAt(order, rank);
+        if (problem_.goalKindOf(item) == GoalKind::kBin) {
+          // One child at most: the move into its target.
+          const int32_t target = problem_.target[item];
+          if (state.mayEnter(item, target)) {
+            run.item = rank - 1;
+            child = {run.node, item, target};
+            return Taken::kChild;
+          }
+          continue;
         }
-        const int32_t to = problem_.target[item];
-        if (state.mayEnter(item, to)) {
-          run.item = item - 1;
+        const int32_t to = nextRoomiest(item, state.binOf(item), run.bin);
+        if (to >= 0) {
+          run.bin = to;
           child = {run.node, item, to};
           return Taken::kChild;
         }
@@ -137,37 +253,67 @@ Taken Search::nextChild(Run &run, Child &child) {
       run.item = -1;
       return Taken::kNone;
     case RunClass::kElsewhere:
-      for (int32_t item = state.nextMisplaced(run.item); item >= 0;
-           item = state.nextMisplaced(item - 1)) {
+      for (int32_t rank = state.nextMisplaced(order, run.item); rank >= 0;
+           rank = state.nextMisplaced(order, rank - 1)) {
         // A new item starts from the highest bin.
-        if (item != run.item) run.bin = top;
-        run.item = item;
+        if (rank != run.item) run.bin = top;
+        run.item = rank;
         if (++looks > kItemsPerLook) return Taken::kPaused;
+        const int32_t item = order_.itemAt(order, rank);
         const int32_t own = state.binOf(item);
-        const int32_t target = problem_.target[item];
-        for (int32_t b = state.nextEnterable(item, run.bin); b >= 0;
-             b = state.nextEnterable(item, b - 1)) {
-          if (b == own || b == target || state.shadowed(b)) continue;
-          run.bin = b - 1;
-          child = {run.node, item, b};
-          return Taken::kChild;
+        if (problem_.goalKindOf(item) == GoalKind::kAnyBut) {
+          // The bins it may not end in are those it avoids (and drained
+          // ones, which none may enter).
+          for (int32_t b = nextListed(item, run.bin); b >= 0; b = nextListed(item, b - 1)) {
+            if (b == own || state.shadowed(b) || !state.mayEnter(item, b)) continue;
+            run.bin = b - 1;
+            child = {run.node, item, b};
+            return Taken::kChild;
+          }
+        } else {
+          for (int32_t b = state.nextEnterable(item, run.bin); b >= 0;
+               b = state.nextEnterable(item, b - 1)) {
+            if (b == own || problem_.mayEnd(item, b) || state.shadowed(b) ||
+                !state.mayEnter(item, b))
+              continue;
+            run.bin = b - 1;
+            child = {run.node, item, b};
+            return Taken::kChild;
+          }
         }
         run.bin = -1;
       }
       run.item = -1;
       return Taken::kNone;
-    case RunClass::kFromTarget:
+    case RunClass::kWithinGoal:
+    case RunClass::kFromGoal:
       for (; run.item >= 0; --run.item, run.bin = top) {
-        const int32_t item = run.item;
+        const int32_t item = order_.itemAt(order, run.item);
         if (state.misplaced(item) || problem_.pinned[item] != 0) continue;
+        const GoalKind goal = problem_.goalKindOf(item);
+        const bool within = run.kind == RunClass::kWithinGoal;
+        if (within && goal == GoalKind::kBin) continue;
         if (++looks > kItemsPerLook) return Taken::kPaused;
         const int32_t own = state.binOf(item);
-        for (int32_t b = state.nextEnterable(item, run.bin); b >= 0;
-             b = state.nextEnterable(item, b - 1)) {
-          if (b == own || state.shadowed(b)) continue;
-          run.bin = b - 1;
-          child = {run.node, item, b};
-          return Taken::kChild;
+        // The bins listed for the item are those it may end in (kSet) or
+        // not (kAnyBut); walk the list where it holds the class's bins.
+        if (goal == (within ? GoalKind::kSet : GoalKind::kAnyBut)) {
+          for (int32_t b = nextListed(item, run.bin); b >= 0; b = nextListed(item, b - 1)) {
+            if (b == own || state.shadowed(b) || !state.mayEnter(item, b)) continue;
+            run.bin = b - 1;
+            child = {run.node, item, b};
+            return Taken::kChild;
+          }
+        } else {
+          for (int32_t b = state.nextEnterable(item, run.bin); b >= 0;
+               b = state.nextEnterable(item, b - 1)) {
+            if (b == own || problem_.mayEnd(item, b) != within || state.shadowed(b) ||
+                !state.mayEnter(item, b))
+              continue;
+            run.bin = b - 1;
+            child = {run.node, item, b};
+            return Taken::kChild;
+          }
         }
       }
       return Taken::kNone;
@@ -175,7 +321,39 @@ Taken Search::nextChild(Run &run, Child &child) {
   return Taken::kNone;
 }
 
-bool Search::limitReached(SearchResult &result) {
+template <typename Priority>
+void Search<Priority>::noteExpanded(int32_t node) {
+  const NodeStore::Node &made = store_.node(node);
+  if (best_ < 0 || made.misplaced < store_.node(best_).misplaced ||
+      (made.misplaced == store_.node(best_).misplaced && made.g < store_.node(best_).g))
+    best_ = node;
+  if (made.misplaced < bestH_) {
+    bestH_ = made.misplaced;
+    fewest_.clear();
+  }
+  if (made.misplaced == bestH_) fewest_.push_back(node);
+}
+
+template <typename Priority>
+std::vector<int32_t> Search<Priority>::neverPlaced() {
+  std::vector<int32_t> common;
+  for (std::size_t k = 0; k < fewest_.size(); ++k) {
+    store_.moveTo(fewest_[k]);
+    const SearchState &state = store_.state();
+    if (k == 0) {
+      for (int32_t i = state.nextMisplaced(problem_.itemCount - 1); i >= 0;
+           i = state.nextMisplaced(i - 1))
+        common.push_back(i);
+      std::reverse(common.begin(), common.end());
+    } else {
+      std::erase_if(common, [&](int32_t i) { return !state.misplaced(i); });
+    }
+  }
+  return common;
+}
+
+template <typename Priority>
+bool Search<Priority>::limitReached(SearchResult &result) {
   if (options_.maxExpansions != 0 && result.expansions >= options_.maxExpansions) {
     result.limit = LimitHit::kExpansions;
   } else if (options_.memoryLimitBytes != 0 && heldBytes() > options_.memoryLimitBytes) {
@@ -187,7 +365,8 @@ bool Search::limitReached(SearchResult &result) {
   return true;
 }
 
-bool Search::timeUp(SearchResult &result) {
+template <typename Priority>
+bool Search<Priority>::timeUp(SearchResult &result) {
   if (options_.timeLimitSeconds <= 0 && !options_.progress) return false;
   const Clock::time_point now = Clock::now();
   if (options_.timeLimitSeconds > 0 &&
@@ -203,28 +382,33 @@ bool Search::timeUp(SearchResult &result) {
   return false;
 }
 
-void Search::report(const SearchResult &result) {
+template <typename Priority>
+void Search<Priority>::report(const SearchResult &result) {
   if (!options_.progress) return;
   Progress progress;
   progress.expansions = result.expansions;
   progress.open = queue_.size();
   progress.bestH = bestH_ == INT32_MAX ? 0 : bestH_;
   progress.seconds = elapsed();
+  progress.heldBytes = heldBytes();
+  progress.memoryLimitBytes = options_.memoryLimitBytes;
   options_.progress(progress);
 }
 
-SearchResult Search::run() {
+template <typename Priority>
+SearchResult Search<Priority>::run() {
   SearchResult result;
   const int32_t start = store_.addStart();
   result.generated = 1;
   int32_t found = -1;
-  if (store_.node(start).h == 0) found = start;
+  if (store_.node(start).misplaced == 0) found = start;
   // The start goes first whatever its priority: it is the only node queued.
   int32_t next = found < 0 ? start : -1;
+  WideCost nextH = store_.state().h();
+  if (next >= 0) noteExpanded(next);
   while (found < 0 && next >= 0) {
     store_.close(next);
-    bestH_ = std::min(bestH_, store_.node(next).h);
-    queueRuns(next);
+    queueRuns(next, nextH);
     ++result.expansions;
     result.peakBytes = std::max<uint64_t>(result.peakBytes, heldBytes());
     if (limitReached(result)) break;
@@ -237,7 +421,8 @@ SearchResult Search::run() {
         looks_ = 0;
         if (timeUp(result)) break;
       }
-      Run &run = runs_[queue_.top().run];
+      const auto top = queue_.top();
+      Run &run = runs_[top.run];
       Child child;
       const Taken taken = nextChild(run, child);
       if (taken == Taken::kPaused) continue;
@@ -245,10 +430,34 @@ SearchResult Search::run() {
         queue_.pop();
         continue;
       }
+      WideCost g = store_.node(child.parent).g;
+      WideCost h = store_.state().h();
+      step(run.kind, child.item, g, h);
+      if (!order_.uniform()) {
+        const Priority due = priority(g, h);
+        assert(due >= top.priority);
+        if (due > top.priority) {
+          // The child is the run's first of its item: start the item again
+          // when the queue comes back to the run.
+          run.item = order_.rank(orderOf(run.kind), child.item);
+          run.bin = run.kind == RunClass::kToGoal ? -1 : problem_.binCount - 1;
+          queue_.pop();
+          queue_.push({due, top.tie, top.run});
+          continue;
+        }
+      }
+      // Costs beyond 64 bits are not followed (see plan/search.h).
+      if (g > INT64_MAX) continue;
       ++result.generated;
       if (store_.isClosed(child)) continue;
+      const int32_t made = store_.misplacedAfter(child);
       next = store_.add(child);
-      if (store_.node(next).h == 0) found = next;
+      if (made == 0) {
+        found = next;
+      } else {
+        nextH = h;
+        noteExpanded(next);
+      }
       break;
     }
   }
@@ -256,12 +465,34 @@ SearchResult Search::run() {
     result.status = SearchStatus::kPlan;
     result.moves = store_.pathTo(found);
     result.cost = store_.node(found).g;
-  } else if (result.status != SearchStatus::kLimit) {
-    result.status = SearchStatus::kNoPlan;
+  } else {
+    if (result.status != SearchStatus::kLimit) {
+      result.status = SearchStatus::kNoPlan;
+      result.neverPlaced = neverPlaced();
+    }
+    PartialPlan &partial = result.partial;
+    partial.moves = store_.pathTo(best_);
+    partial.cost = store_.node(best_).g;
+    partial.misplaced = store_.node(best_).misplaced;
+    store_.moveTo(best_);
+    for (int32_t i = store_.state().nextMisplaced(problem_.itemCount - 1); i >= 0;
+         i = store_.state().nextMisplaced(i - 1))
+      partial.unplaced.push_back(i);
+    std::reverse(partial.unplaced.begin(), partial.unplaced.end());
   }
   result.seconds = elapsed();
   report(result);
   return result;
+}
+
+// True when every priority and g of the search fits 64 bits: a path has
+// fewer than kMostNodes moves, each costing at most twice the dearest item,
+// and h is at most the sum of leastCost over the unpinned items.
+bool fitsSixtyFourBits(const CostOrder &order, const SearchOptions &options) {
+  const auto most = static_cast<WideCost>(order.mostCost());
+  const auto sum = static_cast<WideCost>(order.costSum());
+  const WideCost bound = 2 * (2 * most * kMostNodes) + options.weightTimesTwo * sum;
+  return bound < (WideCost{1} << 62);
 }
 
 }  // namespace
@@ -269,7 +500,9 @@ SearchResult Search::run() {
 SearchResult solve(const Problem &problem, const SearchOptions &options) {
   assert(structuralError(problem).empty());
   assert(options.weightTimesTwo >= 2);
-  return Search(problem, options).run();
+  if (fitsSixtyFourBits(CostOrder(problem, false, true), options))
+    return Search<int64_t>(problem, options).run();
+  return Search<__int128>(problem, options).run();
 }
 
 }  // namespace plan

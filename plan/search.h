@@ -1,33 +1,55 @@
-// solve: a weighted A* search for a plan from the start to the target.
+// solve: a weighted A* search for a plan from the start to an assignment
+// where no item is misplaced.
 //
-// Nodes are assignments; a move of one unpinned item to another bin that has
-// room for it in every dimension leads to a neighbour. Nodes are ordered by
-// g + W * h, where g is the cost so far and h the number of items outside
-// their target bin; among equal priorities the node with the smaller h (the
-// deeper one) comes first, then the node queued first, and a node reached
-// again on a cheaper path is queued anew behind the others of its new
-// priority and h. Successors are queued from the highest item down and,
-// within an item, from the highest bin down. h never overestimates the
-// remaining cost, so W = 1 gives an optimal plan, and every plan costs at
-// most W times the optimum.
+// Nodes are assignments; a move of one unpinned item to another bin that it
+// may enter (Problem::mayEnter: not drained, no item of its group there or,
+// with spreadZone, in its zone) and that has room for it in every dimension
+// leads to a neighbour. Nodes are ordered by g + W * h, where g is the cost
+// so far (Problem::moveCost summed) and h the sum of leastCost over the
+// misplaced items (with move costs of 1, their number); among equal
+// priorities the node with fewer misplaced items (the deeper one) comes
+// first, then the node queued first. The goal is the first node taken with
+// no item misplaced (not h = 0: an item may cost nothing to move). h never
+// overestimates the remaining cost, so W = 1 gives an optimal plan, and
+// every plan costs at most W times the optimum.
+//
+// Successors, in the order they are queued among equal priorities: an item
+// misplaced into a bin it may end in; a misplaced item into another bin; an
+// item from a bin it may end in into another it may end in (only where goals
+// are sets); an item from a bin it may end in to one it may not. Within each,
+// items from the highest down when every item costs the same, else in the
+// order of their cost that keeps the priorities from falling, ties by the
+// highest item; where some goal is a set, the moves into goal bins take the
+// largest items first among equal costs (plan/cost_order.h). Within an item,
+// bins from the highest down, except for the moves of a misplaced item into
+// the bins it may end in: those go from the bin with the most room for it
+// first, where the room
+// a bin keeps is the least, over the dimensions whose capacity is not 0, of
+// (room after the move) / capacity, compared exactly, ties by the higher bin
+// (SearchState::moreRoom). Finding each such move looks at the item's
+// allowed bins once, so the work is per move taken.
 //
 // Bins that nothing but their names tells apart (the same capacity in every
-// dimension, and no item's target: plan/bin_classes.h says why this is
-// sound) count as one: of the moves of an item into empty bins of one class
-// only the one into the highest is tried, and assignments equal up to a
-// renaming of such bins are one node. A plateau of equal priorities (at
-// W = 1 every move into a target is one) is crossed in about h expansions.
+// dimension, the same drain and zone, and named by no item's goal:
+// plan/bin_classes.h says why this is sound) count as one: of the moves of an
+// item into empty bins of one class only the one into the highest is tried,
+// and assignments equal up to a renaming of such bins are one node. A plateau
+// of equal priorities (at W = 1 every move into a target is one) is crossed
+// in about h expansions.
 //
-// With likeBinmoves the search is binmoves' own: h breaks no ties (among
-// equal priorities the node queued first comes first) and every bin is
-// tried and told apart. At W = 2 the two make the same expansions and find
-// the same plans; W = 1 then takes 2^h - 1 expansions even where no
-// temporary move is needed.
+// With likeBinmoves the search is binmoves' own: the count of misplaced
+// items breaks no ties (among equal priorities the node queued first comes
+// first) and every bin is tried and told apart. At W = 2 the two make the
+// same expansions and find the same plans on problems of single targets, no
+// drains, no groups and move costs; W = 1 then takes 2^h - 1 expansions even
+// where no temporary move is needed.
 //
 // Memory: an expansion costs a node record of 48 bytes, 16 to 32 bytes of
-// the closed set, and up to three runs of 16 bytes with their queue entries
-// of 16, whatever the size of the problem; the search holds one full
-// assignment besides (plan/node_store.h).
+// the closed set, and up to four runs of 16 bytes with their queue entries
+// of 16 (32 where costs could pass 64-bit priorities: more than about 2^62
+// in a plan), whatever the size of the problem; the search holds one full
+// assignment besides (plan/node_store.h). A path whose cost would pass
+// 2^63 - 1 is not followed.
 //
 // The search ends with a plan, with proof that none exists (every reachable
 // assignment expanded), or at a limit. It never prints anything; progress
@@ -48,8 +70,18 @@ struct Progress {
   uint64_t open = 0;  // queued entries: runs of successors not taken yet
   int32_t bestH = 0;  // fewest misplaced items of any node expanded so far
   double seconds = 0;
-  uint64_t heldBytes = 0;         // memory the search holds now
-  uint64_t memoryLimitBytes = 0;  // its limit; 0: none
+  uint64_t heldBytes = 0;         // memory the search's own tables hold now
+  uint64_t memoryLimitBytes = 0;  // SearchOptions::memoryLimitBytes (0: none)
+};
+
+// The moves to the best node expanded: the one with the fewest misplaced
+// items, ties by the cheapest, then by the first expanded. Every step is a
+// valid move; it ends short of the goal.
+struct PartialPlan {
+  std::vector<Move> moves;
+  int64_t cost = 0;
+  int64_t misplaced = 0;
+  std::vector<int32_t> unplaced;  // the items misplaced at its end, ascending
 };
 
 struct SearchOptions {
@@ -73,21 +105,14 @@ struct SearchOptions {
 enum class SearchStatus { kPlan, kNoPlan, kLimit };
 enum class LimitHit { kNone, kExpansions, kTime, kMemory };
 
-// The plan to the expanded node with the fewest misplaced items (ties: the
-// cheapest, then the first expanded): its moves and cost, how many items are
-// misplaced there, and those items, ascending.
-struct PartialPlan {
-  std::vector<Move> moves;
-  int64_t cost = 0;
-  int64_t misplaced = 0;
-  std::vector<int32_t> unplaced;
-};
-
 // What the search found. Always filled: status, expansions, generated,
-// peakBytes, seconds. With kPlan: moves (empty when the start is the
-// target) and cost; limit is kNone. With kNoPlan (every reachable node
-// expanded): moves empty, cost 0, limit kNone. With kLimit: limit says which
-// limit stopped it, moves empty, cost 0.
+// peakBytes, seconds. With kPlan: moves (empty when no item is misplaced at
+// the start) and cost; limit is kNone; partial and neverPlaced empty. With
+// kNoPlan (every reachable node expanded): moves empty, cost 0, limit kNone,
+// partial, and neverPlaced: the items misplaced in every reachable
+// assignment with the fewest misplaced items, ascending. With kLimit: limit
+// says which limit stopped it, moves empty, cost 0, partial (of the nodes
+// expanded so far), neverPlaced empty.
 struct SearchResult {
   SearchStatus status = SearchStatus::kNoPlan;
   LimitHit limit = LimitHit::kNone;
@@ -97,15 +122,12 @@ struct SearchResult {
   uint64_t generated = 0;   // nodes made: the start and every successor taken from the queue
   uint64_t peakBytes = 0;   // the most the search's own tables held
   double seconds = 0;
-  // With kNoPlan and kLimit: the best partial plan (see PartialPlan).
-  PartialPlan partial;
-  // With kNoPlan after every reachable node was expanded: the items misplaced
-  // in every reachable assignment with the fewest misplaced items, ascending.
-  std::vector<int32_t> neverPlaced;
+  PartialPlan partial;               // with kNoPlan and kLimit
+  std::vector<int32_t> neverPlaced;  // with kNoPlan
 };
 
 // The problem must pass structuralError with an empty string, and its start
-// and target must be within capacity.
+// must be within capacity.
 SearchResult solve(const Problem &problem, const SearchOptions &options);
 
 }  // namespace plan

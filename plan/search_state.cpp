@@ -30,21 +30,26 @@ uint64_t SearchState::groupCode(int32_t k, uint64_t together) {
   return mix64(together ^ mix64(0x5851f42d4c957f2dULL * (static_cast<uint64_t>(k) + 1)));
 }
 
-SearchState::SearchState(const Problem &problem, BinClasses classes)
+SearchState::SearchState(const Problem &problem, BinClasses classes, CostOrder order)
     : problem_(problem),
       classes_(std::move(classes)),
+      order_(std::move(order)),
       dims_(problem.dimensions),
       bins_(problem.start),
       room_(problem.capacity),
       blockRoom_(
           static_cast<std::size_t>((problem.binCount + (1 << kBlockBits) - 1) >> kBlockBits) *
           dims_),
-      misplaced_(problem.itemCount),
       itemsIn_(static_cast<std::size_t>(problem.binCount), 0),
       together_(static_cast<std::size_t>(problem.binCount), 0) {
+  misplaced_[0] = ItemSet(problem.itemCount);
+  for (int k = 1; k < 3; ++k) {
+    if (!order_.identity(static_cast<CostOrder::Order>(k)))
+      misplaced_[k] = ItemSet(problem.itemCount);
+  }
   for (int32_t i = 0; i < problem_.itemCount; ++i) {
     const int32_t bin = bins_[i];
-    if (misplacedIn(i, bin)) misplaced_.insert(i);
+    if (misplacedIn(i, bin)) setMisplaced(i, true);
     ++itemsIn_[bin];
     together_[bin] += itemCode(i);
     if (classes_.classOf(bin) < 0) fingerprint_ += placeCode(i, bin);
@@ -96,14 +101,30 @@ void SearchState::computeBlock(int32_t block) {
   Amount *most = &blockRoom_[static_cast<std::size_t>(block) * dims_];
   std::fill_n(most, dims_, 0);
   for (int32_t b = first; b < last; ++b) {
+    if (problem_.isDrained(b)) continue;
     const Amount *room = &room_[static_cast<std::size_t>(b) * dims_];
     for (int32_t d = 0; d < dims_; ++d) most[d] = std::max(most[d], room[d]);
   }
 }
 
+void SearchState::setMisplaced(int32_t item, bool misplaced) {
+  const auto least = static_cast<WideCost>(problem_.leastCost(item));
+  for (int k = 0; k < 3; ++k) {
+    const auto order = static_cast<CostOrder::Order>(k);
+    if (k > 0 && order_.identity(order)) continue;
+    const int32_t rank = order_.rank(order, item);
+    if (misplaced) {
+      misplaced_[k].insert(rank);
+    } else {
+      misplaced_[k].erase(rank);
+    }
+  }
+  h_ += misplaced ? least : -least;
+}
+
 void SearchState::move(int32_t item, int32_t to) {
   const int32_t from = bins_[item];
-  assert(from != to && problem_.pinned[item] == 0 && mayEnter(item, to));
+  assert(from != to && problem_.pinned[item] == 0 && fits(item, to));
   fingerprint_ = fingerprintAfter(item, to);
   bins_[item] = to;
   --itemsIn_[from];
@@ -114,11 +135,7 @@ void SearchState::move(int32_t item, int32_t to) {
     emptyMembers_[k].insert(classes_.indexOf(from));
   if (const int32_t k = classes_.classOf(to); k >= 0 && itemsIn_[to] == 1)
     emptyMembers_[k].erase(classes_.indexOf(to));
-  if (misplacedIn(item, to)) {
-    misplaced_.insert(item);
-  } else {
-    misplaced_.erase(item);
-  }
+  if (misplacedIn(item, from) != misplacedIn(item, to)) setMisplaced(item, misplacedIn(item, to));
   Amount *fromRoom = &room_[static_cast<std::size_t>(from) * dims_];
   Amount *toRoom = &room_[static_cast<std::size_t>(to) * dims_];
   Amount *fromMost = &blockRoom_[static_cast<std::size_t>(from >> kBlockBits) * dims_];
@@ -129,11 +146,40 @@ void SearchState::move(int32_t item, int32_t to) {
   for (int32_t d = 0; d < dims_; ++d) {
     const Amount size = problem_.sizeOf(item, d);
     fromRoom[d] += size;
-    fromMost[d] = std::max(fromMost[d], fromRoom[d]);
+    if (!problem_.isDrained(from)) fromMost[d] = std::max(fromMost[d], fromRoom[d]);
     toWasMost = toWasMost || (size != 0 && toRoom[d] == toMost[d]);
     toRoom[d] -= size;
   }
   if (toWasMost) computeBlock(to >> kBlockBits);
+}
+
+bool SearchState::moreRoom(int32_t item, int32_t a, int32_t b) const {
+  // The least fraction over the dimensions, as numerator and denominator.
+  using Wide = unsigned __int128;
+  const auto least = [&](int32_t bin, Amount &num, Amount &den) {
+    num = 1;
+    den = 1;
+    const Amount *room = &room_[static_cast<std::size_t>(bin) * dims_];
+    for (int32_t d = 0; d < dims_; ++d) {
+      const Amount capacity = problem_.capacityOf(bin, d);
+      if (capacity == 0) continue;
+      const Amount left = room[d] - problem_.sizeOf(item, d);
+      if (static_cast<Wide>(left) * den < static_cast<Wide>(num) * capacity) {
+        num = left;
+        den = capacity;
+      }
+    }
+  };
+  Amount numA = 0;
+  Amount denA = 1;
+  Amount numB = 0;
+  Amount denB = 1;
+  least(a, numA, denA);
+  least(b, numB, denB);
+  const Wide left = static_cast<Wide>(numA) * denB;
+  const Wide right = static_cast<Wide>(numB) * denA;
+  if (left != right) return left > right;
+  return a > b;
 }
 
 int32_t SearchState::nextEnterable(int32_t item, int32_t bin) const {
@@ -150,7 +196,7 @@ int32_t SearchState::nextEnterable(int32_t item, int32_t bin) const {
     const int32_t first = block << kBlockBits;
     if (blockFits(block)) {
       for (; bin >= first; --bin) {
-        if (mayEnter(item, bin)) return bin;
+        if (fits(item, bin) && !problem_.isDrained(bin)) return bin;
       }
     }
     bin = first - 1;

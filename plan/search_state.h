@@ -1,17 +1,20 @@
 // SearchState: the one assignment the search holds in full.
 //
 // It keeps the bin of every item, the room left in every bin and dimension,
-// the room's maximum over each block of 64 bins (so that the bins an item
-// may enter are found without looking at every bin) and the misplaced items
-// as an ItemSet, met from the highest down. A move updates all of them in
-// time linear in dimensions (and in the 64 bins of the two blocks it
-// touches), so the search moves one state from node to node instead of
-// keeping a copy at each node.
+// the room's maximum over each block of 64 bins that are not drained (so
+// that the bins an item may enter are found without looking at every bin),
+// the misplaced items as ItemSets, met from the highest down in each of the
+// orders of CostOrder, and h: the sum of leastCost over the misplaced
+// items. A move updates all of them in time linear in dimensions (and in
+// the 64 bins of the two blocks it touches), so the search moves one state
+// from node to node instead of keeping a copy at each node.
 //
-// The search's rules about one item and one bin live here, each in one
-// function: which bins an item may end in (misplacedIn), what a move costs
-// (moveCost), and which bins an item may enter at this state (mayEnter,
-// nextEnterable). So does the assignment's fingerprint, which is the same
+// The search asks the problem's rules (plan/problem.h) through here, each in
+// one function: which bins an item may end in (misplacedIn, through
+// Problem::mayEnd), what a move costs (moveCost), which bins have room for
+// an item (fits, nextEnterable) and which it may enter at this state
+// (mayEnter: room, no drain and no group-mate, through Problem::mayEnter).
+// So does the assignment's fingerprint, which is the same
 // for assignments equal up to a renaming of bins within the classes of
 // BinClasses (see there why that is sound): an item outside the classes'
 // bins counts by its bin, and the items in one bin of a class count
@@ -23,38 +26,56 @@
 #include <vector>
 
 #include "plan/bin_classes.h"
+#include "plan/cost_order.h"
 #include "plan/item_set.h"
 #include "plan/move.h"
 #include "plan/problem.h"
 
 namespace plan {
 
+// A sum of costs: h may pass 64 bits on a problem of millions of items at
+// kMostCost each.
+using WideCost = __int128;
+
 class SearchState {
  public:
   // The start assignment, which must be within capacity; `classes` are the
-  // problem's, or none, so that every bin stands alone.
-  SearchState(const Problem &problem, BinClasses classes);
+  // problem's, or none, so that every bin stands alone; `order` the orders
+  // the search walks items in.
+  SearchState(const Problem &problem, BinClasses classes, CostOrder order);
 
   const Problem &problem() const { return problem_; }
   const BinClasses &classes() const { return classes_; }
+  const CostOrder &order() const { return order_; }
   int32_t binOf(int32_t item) const { return bins_[item]; }
   int32_t itemsIn(int32_t bin) const { return itemsIn_[bin]; }
 
   // True when `item` in `bin` is not where it may end.
-  bool misplacedIn(int32_t item, int32_t bin) const { return bin != problem_.target[item]; }
-  bool misplaced(int32_t item) const { return misplaced_.contains(item); }
-  int32_t misplacedCount() const { return misplaced_.size(); }
-  // The highest misplaced item at or below `item`, or -1.
-  int32_t nextMisplaced(int32_t item) const { return misplaced_.highestAtOrBelow(item); }
+  bool misplacedIn(int32_t item, int32_t bin) const { return !problem_.mayEnd(item, bin); }
+  bool misplaced(int32_t item) const { return misplaced_[0].contains(item); }
+  int32_t misplacedCount() const { return misplaced_[0].size(); }
+  // The sum of leastCost over the misplaced items.
+  WideCost h() const { return h_; }
+  // The highest rank at or below `rank`, in `order`, of a misplaced item, or
+  // -1.
+  int32_t nextMisplaced(CostOrder::Order order, int32_t rank) const {
+    return misplaced_[order_.identity(order) ? 0 : order].highestAtOrBelow(rank);
+  }
+  int32_t nextMisplaced(int32_t item) const { return misplaced_[0].highestAtOrBelow(item); }
 
   // What a move of `item` out of `from` adds to g.
-  int32_t moveCost(int32_t item, int32_t from) const {
+  int64_t moveCost(int32_t item, int32_t from) const {
     return plan::moveCost(problem_, Move{item, from, -1});
   }
 
-  // True when `item` may enter `bin` here: the bin has room for it in every
-  // dimension. Not meant for the item's own bin.
+  // True when `item` may enter `bin` here: the bin has room for it, is not
+  // drained and holds (its zone holds) no item of the item's group. Not
+  // meant for the item's own bin.
   bool mayEnter(int32_t item, int32_t bin) const {
+    return fits(item, bin) && problem_.mayEnter(item, bin, [this](int32_t i) { return bins_[i]; });
+  }
+  // True when `bin` has room for `item` in every dimension.
+  bool fits(int32_t item, int32_t bin) const {
     const Amount *room = &room_[static_cast<std::size_t>(bin) * dims_];
     const Amount *size = &problem_.size[static_cast<std::size_t>(item) * dims_];
     for (int32_t d = 0; d < dims_; ++d) {
@@ -62,8 +83,16 @@ class SearchState {
     }
     return true;
   }
-  // The highest bin at or below `bin` that `item` may enter, or -1. The
-  // item's own bin counts when its room allows the item again.
+  // True when bin `a` has more room for `item` than bin `b`, both with room
+  // for it: the room a bin keeps is, over the dimensions where its
+  // capacity is not 0, the least of (room after the move) / capacity (1
+  // when every capacity is 0); the larger room comes first, compared
+  // exactly, and between equal rooms the higher bin.
+  bool moreRoom(int32_t item, int32_t a, int32_t b) const;
+
+  // The highest bin at or below `bin`, not drained, that has room for
+  // `item`, or -1 (groups are not looked at). The item's own bin counts when
+  // its room allows the item again.
   int32_t nextEnterable(int32_t item, int32_t bin) const;
   // True when a move into `bin` gives a child equivalent to the move of the
   // same item into a higher bin: `bin` is an empty bin of a class that has
@@ -81,7 +110,8 @@ class SearchState {
   uint64_t fingerprint() const { return fingerprint_; }
   uint64_t fingerprintAfter(int32_t item, int32_t to) const;
 
-  // Puts an unpinned `item` into `to`, which must have room for it.
+  // Puts an unpinned `item` into `to`, which must have room for it (it may
+  // be drained: moving back undoes a move).
   void move(int32_t item, int32_t to);
 
   std::size_t bytes() const {
@@ -89,23 +119,30 @@ class SearchState {
     for (const ItemSet &set : emptyMembers_) empty += set.bytes();
     return (bins_.capacity() + itemsIn_.capacity()) * sizeof(int32_t) +
            (room_.capacity() + blockRoom_.capacity()) * sizeof(Amount) +
-           together_.capacity() * sizeof(uint64_t) + misplaced_.bytes() + empty;
+           together_.capacity() * sizeof(uint64_t) + misplaced_[0].bytes() + misplaced_[1].bytes() +
+           misplaced_[2].bytes() + order_.bytes() + empty;
   }
 
  private:
   static constexpr int kBlockBits = 6;
   void computeBlock(int32_t block);
+  // Enters `item` into the misplaced sets (or takes it out), and h.
+  void setMisplaced(int32_t item, bool misplaced);
   // What the items of a class's bin, whose codes add up to `together`, add
   // to the fingerprint.
   static uint64_t groupCode(int32_t k, uint64_t together);
 
   const Problem &problem_;
   const BinClasses classes_;
+  const CostOrder order_;
   const int32_t dims_;
   std::vector<int32_t> bins_;      // bin of every item
   std::vector<Amount> room_;       // binCount * dims: capacity minus load
   std::vector<Amount> blockRoom_;  // the largest room of each block of bins, per dimension
-  ItemSet misplaced_;
+  // The misplaced items by rank in each order of CostOrder; only the first
+  // when every item costs the same.
+  ItemSet misplaced_[3];
+  WideCost h_ = 0;
   std::vector<int32_t> itemsIn_;       // items in every bin
   std::vector<uint64_t> together_;     // the sum of the codes of the items in every bin
   std::vector<ItemSet> emptyMembers_;  // per class: its empty bins, by place in the class

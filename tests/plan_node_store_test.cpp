@@ -98,19 +98,30 @@ Amount roomOf(const Problem &problem, const Assignment &bins, int32_t bin, int32
   return problem.capacityOf(bin, d) - load;
 }
 
+// Where an item may end, written plainly: its target, or with a drained
+// bin (the only goal sets here), any bin but that one.
+bool mayEnd(const Problem &problem, int32_t item, int32_t bin) {
+  if (problem.goalKind.empty() || problem.goalKind[item] == plan::GoalKind::kBin)
+    return bin == problem.target[item];
+  return problem.drained[bin] == 0;
+}
+
 void expectStateIs(const plan::SearchState &state, const Problem &problem, const Assignment &bins) {
   int32_t misplaced = 0;
+  plan::WideCost h = 0;
   for (int32_t i = 0; i < problem.itemCount; ++i) {
     ASSERT_EQ(state.binOf(i), bins[i]) << "item " << i;
-    ASSERT_EQ(state.misplaced(i), bins[i] != problem.target[i]);
-    misplaced += bins[i] != problem.target[i];
+    ASSERT_EQ(state.misplaced(i), !mayEnd(problem, i, bins[i]));
+    misplaced += !mayEnd(problem, i, bins[i]);
+    if (!mayEnd(problem, i, bins[i])) h += problem.leastCost(i);
   }
   ASSERT_EQ(state.misplacedCount(), misplaced);
+  ASSERT_TRUE(state.h() == h);
   for (int32_t i = 0; i < problem.itemCount; ++i) {
     // The bins the item may enter, found from the top, are those with room.
     int32_t b = problem.binCount - 1;
     for (int32_t found = state.nextEnterable(i, b); b >= 0; --b) {
-      bool room = true;
+      bool room = problem.drained.empty() || problem.drained[b] == 0;
       for (int32_t d = 0; d < problem.dimensions; ++d)
         room = room && problem.sizeOf(i, d) <= roomOf(problem, bins, b, d);
       ASSERT_EQ(found == b, room) << "item " << i << " bin " << b;
@@ -126,14 +137,36 @@ TEST(NodeStore, CarriesTheStateAroundRandomTrees) {
   for (int round = 0; round < 300; ++round) {
     // Up to 130 bins, so that more than two blocks of 64 take part.
     const int32_t bins = round % 3 == 0 ? 130 : 2 + static_cast<int32_t>(rng() % 4);
-    const Problem problem =
+    Problem problem =
         looseProblem(rng, bins, static_cast<int32_t>(rng() % 5),
                      1 + static_cast<int32_t>(rng() % 6), 1 + static_cast<int32_t>(rng() % 2));
+    // A quarter of the rounds drain bin 0: its items may end anywhere else,
+    // and per-item costs make h differ from the count.
+    if (round % 4 == 3) {
+      problem.drained.assign(problem.binCount, 0);
+      problem.drained[0] = 1;
+      problem.goalKind.assign(problem.itemCount, plan::GoalKind::kBin);
+      problem.goalStart.assign(problem.itemCount + 1, 0);
+      for (int32_t i = 0; i < problem.itemCount; ++i) {
+        problem.cost.push_back(rng() % 4);
+        if (problem.start[i] != 0 && problem.target[i] != 0) continue;
+        problem.pinned[i] = 0;
+        problem.goalKind[i] = plan::GoalKind::kAnyBut;
+        problem.target[i] = -1;
+      }
+      ASSERT_EQ(plan::structuralError(problem), "");
+    }
     // Odd rounds count assignments equal up to renamings within classes as
     // one; even rounds only equal ones.
     const bool interchangeable = round % 2 == 1;
-    const auto classes =
+    auto classes =
         interchangeable ? symmetry::plainClasses(problem) : std::vector<std::vector<int32_t>>{};
+    // A drained bin is in no class with bins that are not.
+    if (!problem.drained.empty()) {
+      for (auto &members : classes) std::erase(members, 0);
+      std::erase_if(classes,
+                    [](const std::vector<int32_t> &members) { return members.size() < 2; });
+    }
     plan::NodeStore store(problem, interchangeable);
     std::vector<Assignment> assignment{problem.start};
     ASSERT_EQ(store.addStart(), 0);

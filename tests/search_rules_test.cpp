@@ -1,0 +1,687 @@
+// The search under goal sets, avoid lists, drains, groups, zones, pinned
+// items, several dimensions and per-item costs, on many random small
+// problems, against an exhaustive search written plainly here: the rules
+// and the costs are written out below from their statement, not through
+// Problem's functions, and Dijkstra runs over every assignment.
+//   - a plan exactly when one exists; every plan valid step by step (and
+//     passing plan::checkPlan) with the cost the search reports;
+//   - W = 1 optimal, W x optimal otherwise;
+//   - a stopped search's partial plan is valid step by step, ends where the
+//     search says, and never has more misplaced items than the start;
+//   - with no plan, the items never placed are exactly those misplaced in
+//     every reachable assignment with the fewest misplaced items.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <queue>
+#include <random>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "plan/bin_classes.h"
+#include "plan/check.h"
+#include "plan/generate.h"
+#include "plan/search.h"
+
+namespace {
+
+using plan::Amount;
+using plan::GoalKind;
+using plan::Move;
+using plan::Problem;
+using Assignment = std::vector<int32_t>;
+
+// The rules, written plainly.
+struct Rules {
+  const Problem &p;
+
+  bool drained(int32_t b) const { return !p.drained.empty() && p.drained[b] != 0; }
+  bool listed(int32_t i, int32_t b) const {
+    for (int64_t k = p.goalStart[i]; k < p.goalStart[i + 1]; ++k) {
+      if (p.goalBins[k] == b) return true;
+    }
+    return false;
+  }
+  bool mayEnd(int32_t i, int32_t b) const {
+    if (drained(b)) return false;
+    if (p.goalKind.empty() || p.goalKind[i] == GoalKind::kBin) return b == p.target[i];
+    if (p.goalKind[i] == GoalKind::kSet) return listed(i, b);
+    return !listed(i, b);
+  }
+  int32_t unit(int32_t b) const { return p.spreadZone && !p.zone.empty() ? p.zone[b] : b; }
+  bool mayEnter(int32_t i, int32_t b, const Assignment &bins) const {
+    if (drained(b)) return false;
+    if (p.group.empty() || p.group[i] < 0) return true;
+    for (int32_t j = 0; j < p.itemCount; ++j) {
+      if (j != i && p.group[j] == p.group[i] && unit(bins[j]) == unit(b)) return false;
+    }
+    return true;
+  }
+  bool within(const Assignment &bins) const {
+    for (int32_t b = 0; b < p.binCount; ++b) {
+      for (int32_t d = 0; d < p.dimensions; ++d) {
+        Amount load = 0;
+        for (int32_t i = 0; i < p.itemCount; ++i) {
+          if (bins[i] == b) load += p.sizeOf(i, d);
+        }
+        if (load > p.capacityOf(b, d)) return false;
+      }
+    }
+    return true;
+  }
+  int64_t cost(int32_t i, int32_t from) const {
+    const int64_t c = !p.cost.empty()       ? static_cast<int64_t>(p.cost[i])
+                      : p.costDimension < 0 ? 1
+                                            : static_cast<int64_t>(p.sizeOf(i, p.costDimension));
+    return p.costDimension < 0 && mayEnd(i, from) ? 2 * c : c;
+  }
+  std::vector<int32_t> misplaced(const Assignment &bins) const {
+    std::vector<int32_t> items;
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+      if (!mayEnd(i, bins[i])) items.push_back(i);
+    }
+    return items;
+  }
+  // Every valid move from `bins`, with its cost.
+  std::vector<std::pair<Move, int64_t>> moves(const Assignment &bins) const {
+    std::vector<std::pair<Move, int64_t>> result;
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+      if (p.pinned[i] != 0) continue;
+      for (int32_t b = 0; b < p.binCount; ++b) {
+        if (b == bins[i] || !mayEnter(i, b, bins)) continue;
+        Assignment next = bins;
+        next[i] = b;
+        if (within(next)) result.push_back({{i, bins[i], b}, cost(i, bins[i])});
+      }
+    }
+    return result;
+  }
+  // The fault of a plan step by step, or "": each move valid from where
+  // the moves before left the items.
+  std::string replay(const std::vector<Move> &plan, Assignment &bins) const {
+    bins = p.start;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+      const Move &m = plan[k];
+      const std::string at = "step " + std::to_string(k + 1) + ": ";
+      if (m.item < 0 || m.item >= p.itemCount || p.pinned[m.item] != 0) return at + "item";
+      if (bins[m.item] != m.from || m.to == m.from) return at + "from";
+      if (!mayEnter(m.item, m.to, bins)) return at + "may not enter";
+      bins[m.item] = m.to;
+      if (!within(bins)) return at + "over capacity";
+    }
+    return "";
+  }
+};
+
+struct Exhaustive {
+  int64_t optimum = -1;  // -1: no assignment with every item placed is reachable
+  int32_t fewest = 0;    // the fewest misplaced items of any reachable assignment
+  std::vector<int32_t> neverPlaced;
+};
+
+Exhaustive exhaustive(const Problem &problem) {
+  const Rules rules{problem};
+  Exhaustive result;
+  std::map<Assignment, int64_t> best{{problem.start, 0}};
+  std::set<std::pair<int64_t, Assignment>> queue{{0, problem.start}};
+  std::set<Assignment> done;
+  result.fewest = INT32_MAX;
+  while (!queue.empty()) {
+    const auto [cost, bins] = *queue.begin();
+    queue.erase(queue.begin());
+    done.insert(bins);
+    const std::vector<int32_t> misplaced = rules.misplaced(bins);
+    if (misplaced.empty() && result.optimum < 0) result.optimum = cost;
+    const auto count = static_cast<int32_t>(misplaced.size());
+    if (count < result.fewest) {
+      result.fewest = count;
+      result.neverPlaced = misplaced;
+    } else if (count == result.fewest) {
+      std::vector<int32_t> both;
+      std::set_intersection(result.neverPlaced.begin(), result.neverPlaced.end(), misplaced.begin(),
+                            misplaced.end(), std::back_inserter(both));
+      result.neverPlaced = both;
+    }
+    for (const auto &[move, step] : rules.moves(bins)) {
+      Assignment next = bins;
+      next[move.item] = move.to;
+      const int64_t g = cost + step;
+      auto found = best.find(next);
+      if (found != best.end() && found->second <= g) continue;
+      if (found != best.end()) queue.erase({found->second, next});
+      best[next] = g;
+      queue.insert({g, next});
+    }
+  }
+  return result;
+}
+
+// A random problem with every rule in play. Tight bins (each capacity the
+// start's load plus a little), sizes from 1 to 100 in some problems; goals
+// of one bin, a set or an avoid list; drained bins whose items may end
+// anywhere else; groups (some across the start's bins), zones with spread,
+// pinned items, costs by moves, by a dimension or per item, zeros included.
+Problem randomProblem(std::mt19937 &rng) {
+  const auto draw = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  Problem p;
+  p.dimensions = draw(1, 2);
+  p.binCount = draw(2, 4);
+  p.itemCount = draw(1, draw(0, 1) == 0 ? 5 : 7);
+  const bool wide = draw(0, 2) == 0;  // sizes over two orders of magnitude
+  for (int32_t k = 0; k < p.itemCount * p.dimensions; ++k)
+    p.size.push_back(static_cast<Amount>(wide ? draw(1, 100) : draw(0, 5)));
+  p.drained.assign(p.binCount, 0);
+  if (draw(0, 2) == 0) p.drained[draw(0, p.binCount - 1)] = 1;
+  const bool anyDrained = std::find(p.drained.begin(), p.drained.end(), 1) != p.drained.end();
+  std::vector<int32_t> open;
+  for (int32_t b = 0; b < p.binCount; ++b) {
+    if (p.drained[b] == 0) open.push_back(b);
+  }
+  const auto openBin = [&] { return open[draw(0, static_cast<int>(open.size()) - 1)]; };
+  const bool sets = draw(0, 3) != 0;
+  p.goalStart.push_back(0);
+  for (int32_t i = 0; i < p.itemCount; ++i) {
+    p.start.push_back(draw(0, p.binCount - 1));
+    const bool onDrained = p.drained[p.start[i]] != 0;
+    const bool pinned = !onDrained && draw(0, 7) == 0;
+    p.pinned.push_back(pinned ? 1 : 0);
+    GoalKind kind = GoalKind::kBin;
+    if (!pinned && (sets || onDrained)) {
+      const int k = draw(0, 2);
+      kind = k == 0 && !onDrained ? GoalKind::kBin : k == 1 ? GoalKind::kSet : GoalKind::kAnyBut;
+      if (onDrained && k == 0) kind = GoalKind::kAnyBut;
+    }
+    p.goalKind.push_back(kind);
+    if (kind == GoalKind::kBin) {
+      p.target.push_back(pinned ? p.start[i] : openBin());
+    } else {
+      p.target.push_back(-1);
+      std::vector<int32_t> list;
+      for (int32_t b = 0; b < p.binCount; ++b) {
+        if (draw(0, 1) == 0) list.push_back(b);
+      }
+      // A set must hold a bin that is not drained; an avoid list must leave one.
+      if (kind == GoalKind::kSet) {
+        if (std::none_of(list.begin(), list.end(), [&](int32_t b) { return p.drained[b] == 0; })) {
+          list.push_back(openBin());
+          std::sort(list.begin(), list.end());
+          list.erase(std::unique(list.begin(), list.end()), list.end());
+        }
+      } else {
+        const int32_t keep = openBin();
+        list.erase(std::remove(list.begin(), list.end(), keep), list.end());
+      }
+      p.goalBins.insert(p.goalBins.end(), list.begin(), list.end());
+    }
+    p.goalStart.push_back(static_cast<int64_t>(p.goalBins.size()));
+  }
+  if (!sets && !anyDrained) {
+    p.goalKind.clear();
+    p.goalStart.clear();
+    p.goalBins.clear();
+  }
+  if (!anyDrained) p.drained.clear();
+  // Groups: items drawn into up to two groups.
+  if (draw(0, 1) == 0) {
+    const int32_t groups = draw(1, 2);
+    p.group.assign(p.itemCount, -1);
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+      if (draw(0, 2) != 0) p.group[i] = draw(0, groups - 1);
+    }
+    p.groupStart.push_back(0);
+    for (int32_t g = 0; g < groups; ++g) {
+      for (int32_t i = 0; i < p.itemCount; ++i) {
+        if (p.group[i] == g) p.groupItems.push_back(i);
+      }
+      p.groupStart.push_back(static_cast<int64_t>(p.groupItems.size()));
+    }
+    if (draw(0, 1) == 0) {
+      // Two zones at most, some bins alone in theirs.
+      for (int32_t b = 0; b < p.binCount; ++b) p.zone.push_back(draw(0, 1) == 0 ? 0 : 1 + b);
+      p.spreadZone = true;
+    }
+  }
+  const int costs = draw(0, 3);
+  if (costs == 1) p.costDimension = draw(0, p.dimensions - 1);
+  if (costs >= 2) {
+    if (costs == 3) p.costDimension = draw(0, p.dimensions - 1);
+    for (int32_t i = 0; i < p.itemCount; ++i)
+      p.cost.push_back(static_cast<uint64_t>(draw(0, 3) == 0 ? 0 : draw(1, wide ? 100 : 5)));
+  }
+  const int32_t spare = draw(0, p.binCount - 1);
+  for (int32_t b = 0; b < p.binCount; ++b) {
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      Amount load = 0;
+      Amount largest = 0;
+      for (int32_t i = 0; i < p.itemCount; ++i) {
+        if (p.start[i] == b) load += p.sizeOf(i, d);
+        largest = std::max(largest, p.sizeOf(i, d));
+      }
+      const Amount slack = static_cast<Amount>(draw(0, 2)) * largest / 2;
+      p.capacity.push_back(load + (b == spare ? largest + slack : slack));
+    }
+  }
+  return p;
+}
+
+TEST(SearchRules, MatchesExhaustiveSearchOnRandomProblems) {
+  std::mt19937 rng(14151617);
+  int planned = 0;
+  int unreachable = 0;
+  int stopped = 0;
+  int withGroups = 0;
+  int withSets = 0;
+  int withZeroCost = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const Problem problem = randomProblem(rng);
+    ASSERT_EQ(plan::structuralError(problem), "") << "round " << round;
+    const Rules rules{problem};
+    const Exhaustive plain = exhaustive(problem);
+    const auto startMisplaced = static_cast<int64_t>(rules.misplaced(problem.start).size());
+    withGroups += !problem.group.empty();
+    withSets += problem.hasGoalSets();
+    withZeroCost += std::find(problem.cost.begin(), problem.cost.end(), 0) != problem.cost.end();
+    for (const int32_t weightTimesTwo : {2, 3, 4}) {
+      for (const bool likeBinmoves : {false, true}) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo) +
+                     (likeBinmoves ? ", like binmoves" : ""));
+        plan::SearchOptions options;
+        options.weightTimesTwo = weightTimesTwo;
+        options.likeBinmoves = likeBinmoves;
+        const plan::SearchResult result = plan::solve(problem, options);
+        ASSERT_EQ(result.status == plan::SearchStatus::kPlan, plain.optimum >= 0);
+        Assignment end;
+        if (plain.optimum < 0) {
+          ASSERT_EQ(result.status, plan::SearchStatus::kNoPlan);
+          EXPECT_EQ(result.neverPlaced, plain.neverPlaced);
+          EXPECT_EQ(result.partial.misplaced, plain.fewest);
+          ASSERT_EQ(rules.replay(result.partial.moves, end), "");
+          EXPECT_EQ(result.partial.unplaced, rules.misplaced(end));
+          unreachable += weightTimesTwo == 2 && !likeBinmoves;
+          continue;
+        }
+        ASSERT_EQ(rules.replay(result.moves, end), "");
+        EXPECT_TRUE(rules.misplaced(end).empty());
+        EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+        int64_t cost = 0;
+        Assignment bins = problem.start;
+        for (const Move &m : result.moves) {
+          cost += rules.cost(m.item, bins[m.item]);
+          bins[m.item] = m.to;
+        }
+        EXPECT_EQ(result.cost, cost);
+        if (weightTimesTwo == 2) {
+          EXPECT_EQ(result.cost, plain.optimum);
+        }
+        EXPECT_LE(2 * result.cost, weightTimesTwo * plain.optimum);
+        planned += weightTimesTwo == 2 && !likeBinmoves;
+        // Stopped after one or two expansions, the best so far.
+        options.maxExpansions = 1 + static_cast<uint64_t>(round % 2);
+        const plan::SearchResult cut = plan::solve(problem, options);
+        if (cut.status != plan::SearchStatus::kLimit) continue;
+        stopped += weightTimesTwo == 2 && !likeBinmoves;
+        ASSERT_EQ(rules.replay(cut.partial.moves, end), "");
+        EXPECT_EQ(cut.partial.unplaced, rules.misplaced(end));
+        EXPECT_EQ(cut.partial.misplaced, static_cast<int64_t>(cut.partial.unplaced.size()));
+        EXPECT_LE(cut.partial.misplaced, startMisplaced);
+        int64_t partialCost = 0;
+        bins = problem.start;
+        for (const Move &m : cut.partial.moves) {
+          partialCost += rules.cost(m.item, bins[m.item]);
+          bins[m.item] = m.to;
+        }
+        EXPECT_EQ(cut.partial.cost, partialCost);
+        EXPECT_TRUE(cut.neverPlaced.empty());
+      }
+    }
+  }
+  // The draw must reach every kind of outcome, or the test proves little.
+  EXPECT_GT(planned, 1500);
+  EXPECT_GT(unreachable, 300);
+  EXPECT_GT(stopped, 300);
+  EXPECT_GT(withGroups, 1000);
+  EXPECT_GT(withSets, 1500);
+  EXPECT_GT(withZeroCost, 300);
+  std::cout << planned << " plans, " << unreachable << " unreachable, " << stopped
+            << " stopped searches; " << withGroups << " with groups, " << withSets
+            << " with goal sets or drains, " << withZeroCost << " with zero-cost items\n";
+}
+
+}  // namespace
+
+namespace {
+
+// A drain with room to spare: every drained item moves once, straight to a
+// bin it may end in, and nothing else moves; the same on two dimensions.
+TEST(SearchRules, DrainWithRoomMovesEachDrainedItemOnce) {
+  for (const int32_t dimensions : {1, 2}) {
+    SCOPED_TRACE(std::to_string(dimensions) + " dimensions");
+    plan::GenerateOptions generate;
+    generate.items = 2000;
+    generate.bins = 400;
+    generate.relocations = 0;
+    generate.dimensions = dimensions;
+    generate.seed = 3;
+    std::string error;
+    Problem problem = plan::generate(generate, error);
+    ASSERT_EQ(error, "");
+    // Room to spare: every bin holds 150 where generate fills to 100.
+    for (Amount &capacity : problem.capacity) capacity = 150;
+    std::mt19937 rng(5);
+    problem.drained.assign(problem.binCount, 0);
+    for (int32_t k = 0; k < 40; ++k)
+      problem.drained[std::uniform_int_distribution<int32_t>(0, problem.binCount - 1)(rng)] = 1;
+    problem.goalKind.assign(problem.itemCount, GoalKind::kBin);
+    problem.goalStart.assign(problem.itemCount + 1, 0);
+    std::set<int32_t> drained;
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (problem.drained[problem.start[i]] == 0) continue;
+      problem.goalKind[i] = GoalKind::kAnyBut;
+      problem.target[i] = -1;
+      drained.insert(i);
+    }
+    ASSERT_EQ(plan::structuralError(problem), "");
+    for (const int32_t weightTimesTwo : {2, 4}) {
+      plan::SearchOptions options;
+      options.weightTimesTwo = weightTimesTwo;
+      const plan::SearchResult result = plan::solve(problem, options);
+      ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+      std::set<int32_t> moved;
+      for (const Move &move : result.moves) {
+        EXPECT_EQ(drained.count(move.item), 1u) << "item " << move.item << " moved";
+        EXPECT_TRUE(moved.insert(move.item).second) << "item " << move.item << " moved twice";
+      }
+      EXPECT_EQ(moved, drained);
+      EXPECT_EQ(result.expansions, drained.size());
+      EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+    }
+  }
+}
+
+// Two replicas of one group swap brokers A and B, each beside another item,
+// with room for one more on each (without the group, 2 moves do it);
+// brokers C and D are full of pinned items and E is free. The plan parks a
+// replica on E, never beside its sibling, whatever the order of the brokers
+// in the problem; without E there is no plan.
+TEST(SearchRules, ReplicaSwapGoesThroughTheFreeBroker) {
+  std::vector<int32_t> order = {0, 1, 2, 3, 4};  // A .. E
+  int permutations = 0;
+  do {
+    for (const bool withFree : {true, false}) {
+      Problem problem;
+      problem.binCount = withFree ? 5 : 4;
+      const auto bin = [&](int32_t broker) { return withFree ? order[broker] : order[broker] % 4; };
+      if (!withFree && order[4] != 4) continue;  // without E, the four others in any order
+      problem.capacity.assign(problem.binCount, 3);
+      // Y0 and Y1 swap; a1 beside Y0 on A, b1 beside Y1 on B; C and D full.
+      problem.itemCount = 10;
+      problem.start = {bin(0), bin(1), bin(0), bin(1), bin(2),
+                       bin(2), bin(2), bin(3), bin(3), bin(3)};
+      problem.target = problem.start;
+      std::swap(problem.target[0], problem.target[1]);
+      problem.size.assign(problem.itemCount, 1);
+      problem.pinned = {0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+      if (withFree && order[4] == 4) {
+        // Without the group, Y0 joins Y1 on B and Y1 leaves for A.
+        EXPECT_EQ(plan::solve(problem, {}).moves.size(), 2u);
+      }
+      problem.group = {0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+      problem.groupStart = {0, 2};
+      problem.groupItems = {0, 1};
+      ASSERT_EQ(plan::structuralError(problem), "");
+      for (const int32_t weightTimesTwo : {2, 4}) {
+        plan::SearchOptions options;
+        options.weightTimesTwo = weightTimesTwo;
+        const plan::SearchResult result = plan::solve(problem, options);
+        if (!withFree) {
+          EXPECT_EQ(result.status, plan::SearchStatus::kNoPlan);
+          continue;
+        }
+        ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+        ASSERT_EQ(result.moves.size(), 3u);
+        EXPECT_LE(result.moves[0].item, 1);
+        EXPECT_EQ(result.moves[0].to, bin(4));
+        Assignment end;
+        EXPECT_EQ((Rules{problem}.replay(result.moves, end)), "");
+      }
+    }
+    ++permutations;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(permutations, 120);
+}
+
+// Disks A and B swap their items of 1,000; B also holds one of 100. Counting
+// disk, parking the small item out and back (4 moves, 2,200) beats parking a
+// large one (3 moves, 3,000); counting moves, the 3 moves win.
+TEST(SearchRules, CostInADimensionParksTheSmallItem) {
+  Problem problem;
+  problem.binCount = 3;
+  problem.capacity = {1000, 2000, 1000};
+  problem.itemCount = 3;
+  problem.size = {1000, 1000, 100};
+  problem.start = {0, 1, 1};
+  problem.target = {1, 0, 1};
+  problem.pinned = {0, 0, 0};
+  plan::SearchOptions options;
+  options.weightTimesTwo = 2;
+  plan::SearchResult result = plan::solve(problem, options);
+  ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+  EXPECT_EQ(result.moves.size(), 3u);
+  EXPECT_EQ(result.cost, 3);
+  problem.costDimension = 0;
+  result = plan::solve(problem, options);
+  ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+  EXPECT_EQ(result.moves.size(), 4u);
+  EXPECT_EQ(result.cost, 2200);
+  EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+}
+
+}  // namespace
+
+namespace {
+
+// The search's successor order under the new rules, written plainly, in a
+// weighted A* that makes every successor and keeps one open list sorted by
+// (priority, tie, the parent's expansion, the class, the place in the
+// class): the search, whose runs yield children lazily and are queued again
+// when costs differ, must make the same expansions and the same plan.
+// Classes: into a bin the item may end in (misplaced items walked dearest
+// first when W > 1, then largest first where goals are sets; bins by most
+// room), elsewhere, within the goal, out of it (items cheapest first, bins
+// from the highest down); ties by the highest item.
+struct PlainOrder {
+  const Problem &p;
+  const Rules rules{p};
+
+  int64_t itemCost(int32_t i) const {
+    return !p.cost.empty()       ? static_cast<int64_t>(p.cost[i])
+           : p.costDimension < 0 ? 1
+                                 : static_cast<int64_t>(p.sizeOf(i, p.costDimension));
+  }
+  Amount room(const Assignment &bins, int32_t b, int32_t d) const {
+    Amount load = 0;
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+      if (bins[i] == b) load += p.sizeOf(i, d);
+    }
+    return p.capacityOf(b, d) - load;
+  }
+  bool enterable(const Assignment &bins, int32_t i, int32_t b) const {
+    if (b == bins[i] || !rules.mayEnter(i, b, bins)) return false;
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      if (p.sizeOf(i, d) > room(bins, b, d)) return false;
+    }
+    return true;
+  }
+  // The least over dimensions of room after the move over capacity.
+  std::pair<int64_t, int64_t> roomLeft(const Assignment &bins, int32_t i, int32_t b) const {
+    std::pair<int64_t, int64_t> least{1, 1};
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      const auto capacity = static_cast<int64_t>(p.capacityOf(b, d));
+      if (capacity == 0) continue;
+      const auto left = static_cast<int64_t>(room(bins, b, d) - p.sizeOf(i, d));
+      if (left * least.second < least.first * capacity) least = {left, capacity};
+    }
+    return least;
+  }
+  std::pair<int64_t, int64_t> largestShare(int32_t i) const {
+    std::pair<int64_t, int64_t> most{0, 1};
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      Amount largest = 0;
+      for (int32_t b = 0; b < p.binCount; ++b) largest = std::max(largest, p.capacityOf(b, d));
+      if (largest == 0) continue;
+      const auto size = static_cast<int64_t>(p.sizeOf(i, d));
+      if (size * most.second > most.first * static_cast<int64_t>(largest))
+        most = {size, static_cast<int64_t>(largest)};
+    }
+    return most;
+  }
+  // The items of a class in walk order.
+  std::vector<int32_t> items(int kind, int32_t weightTimesTwo) const {
+    std::vector<int32_t> order(p.itemCount);
+    for (int32_t k = 0; k < p.itemCount; ++k) order[k] = p.itemCount - 1 - k;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      if (kind == 0) {
+        if (weightTimesTwo > 2 && itemCost(a) != itemCost(b)) return itemCost(a) > itemCost(b);
+        if (p.hasGoalSets()) {
+          const auto sa = largestShare(a);
+          const auto sb = largestShare(b);
+          if (sa.first * sb.second != sb.first * sa.second)
+            return sa.first * sb.second > sb.first * sa.second;
+        }
+        return false;
+      }
+      return itemCost(a) < itemCost(b);
+    });
+    return order;
+  }
+  // The successors of one class, in order.
+  std::vector<Move> children(const Assignment &bins, int kind, int32_t weightTimesTwo) const {
+    std::vector<Move> result;
+    for (const int32_t i : items(kind, weightTimesTwo)) {
+      if (p.pinned[i] != 0) continue;
+      const bool misplaced = !rules.mayEnd(i, bins[i]);
+      if (misplaced != (kind < 2)) continue;
+      if (kind == 2 && (p.goalKind.empty() || p.goalKind[i] == GoalKind::kBin)) continue;
+      const bool intoGoal = kind == 0 || kind == 2;
+      std::vector<int32_t> to;
+      for (int32_t b = p.binCount - 1; b >= 0; --b) {
+        if (rules.mayEnd(i, b) == intoGoal && enterable(bins, i, b)) to.push_back(b);
+      }
+      if (kind == 0) {
+        std::stable_sort(to.begin(), to.end(), [&](int32_t a, int32_t b) {
+          const auto ra = roomLeft(bins, i, a);
+          const auto rb = roomLeft(bins, i, b);
+          return ra.first * rb.second > rb.first * ra.second;
+        });
+      }
+      for (const int32_t b : to) result.push_back({i, bins[i], b});
+    }
+    return result;
+  }
+};
+
+struct OrderResult {
+  bool found = false;
+  std::vector<Move> moves;
+  uint64_t expansions = 0;
+};
+
+OrderResult plainOrderedAStar(const Problem &problem, int32_t weightTimesTwo, bool tieByMisplaced) {
+  const PlainOrder order{problem};
+  const Rules &rules = order.rules;
+  const auto h = [&](const Assignment &bins) {
+    int64_t sum = 0;
+    for (const int32_t i : rules.misplaced(bins)) sum += order.itemCost(i);
+    return sum;
+  };
+  struct Entry {
+    int64_t priority;
+    int64_t tie;
+    uint64_t parent;
+    int kind;
+    uint64_t place;
+    Assignment bins;
+    int64_t g;
+    std::vector<Move> path;
+    bool operator>(const Entry &o) const {
+      return std::tie(priority, tie, parent, kind, place) >
+             std::tie(o.priority, o.tie, o.parent, o.kind, o.place);
+    }
+  };
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+  std::set<Assignment> closed;
+  OrderResult result;
+  queue.push({0, 0, 0, 0, 0, problem.start, 0, {}});
+  while (!queue.empty()) {
+    Entry entry = queue.top();
+    queue.pop();
+    if (closed.count(entry.bins) != 0) continue;
+    if (rules.misplaced(entry.bins).empty()) {
+      result.found = true;
+      result.moves = entry.path;
+      return result;
+    }
+    closed.insert(entry.bins);
+    const uint64_t seq = result.expansions++;
+    for (int kind = 0; kind < 4; ++kind) {
+      uint64_t place = 0;
+      for (const Move &move : order.children(entry.bins, kind, weightTimesTwo)) {
+        Entry next;
+        next.bins = entry.bins;
+        next.bins[move.item] = move.to;
+        next.g = entry.g + rules.cost(move.item, move.from);
+        next.priority = 2 * next.g + weightTimesTwo * h(next.bins);
+        next.tie = tieByMisplaced ? static_cast<int64_t>(rules.misplaced(next.bins).size()) : 0;
+        next.parent = seq;
+        next.kind = kind;
+        next.place = place++;
+        next.path = entry.path;
+        next.path.push_back(move);
+        queue.push(std::move(next));
+      }
+    }
+  }
+  return result;
+}
+
+TEST(SearchRules, MatchesThePlainOrderOfSuccessors) {
+  std::mt19937 rng(161718);
+  int compared = 0;
+  int offPath = 0;
+  int withCosts = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const Problem problem = randomProblem(rng);
+    const bool noClasses = plan::BinClasses(problem).empty();
+    withCosts += !problem.cost.empty() || problem.costDimension >= 0;
+    for (const int32_t weightTimesTwo : {2, 3, 4}) {
+      for (const bool likeBinmoves : {true, false}) {
+        if (!likeBinmoves && !noClasses) continue;
+        SCOPED_TRACE("round " + std::to_string(round) + ", 2W = " + std::to_string(weightTimesTwo) +
+                     (likeBinmoves ? ", like binmoves" : ""));
+        plan::SearchOptions options;
+        options.weightTimesTwo = weightTimesTwo;
+        options.likeBinmoves = likeBinmoves;
+        const plan::SearchResult result = plan::solve(problem, options);
+        const OrderResult plain = plainOrderedAStar(problem, weightTimesTwo, !likeBinmoves);
+        ASSERT_EQ(result.status == plan::SearchStatus::kPlan, plain.found);
+        ASSERT_EQ(result.expansions, plain.expansions);
+        ASSERT_EQ(result.moves, plain.moves);
+        ++compared;
+        offPath += plain.found && plain.expansions > plain.moves.size() + 1;
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+  EXPECT_GT(offPath, 300);
+  EXPECT_GT(withCosts, 1500);
+  std::cout << compared << " searches compared, " << offPath
+            << " plans more than 1 expansion off their path\n";
+}
+
+}  // namespace
