@@ -272,9 +272,9 @@ class ProblemEvents final : public JsonEvents {
     return !lists_.empty() && lists_.back().item == item ? &lists_.back() : nullptr;
   }
 
-  // The fault of a bin named in `to` (or in an entry of a `to` list) at
-  // `key` and `place`, once the bins are known: none, or that it is drained.
-  std::optional<Fault> drainedTo(Key key, const std::string &place, int32_t bin) const;
+  // The fault of a drained bin named in `to` (or in an entry of a `to`
+  // list) at `key` and `place`.
+  Fault drainedFault(Key key, const std::string &place, int32_t bin) const;
   // Checks the goal of item `i`, whose fields have no fault and whose bins
   // are all known, and stores it: the first fault at its end, or nullopt.
   std::optional<Fault> settleItem(int32_t i, Lists *lists);
@@ -562,20 +562,19 @@ void ProblemEvents::itemId(Scalar &value, uint64_t i, Key key) {
   }
 }
 
-std::optional<Fault> ProblemEvents::drainedTo(Key key, const std::string &place,
-                                              int32_t bin) const {
-  if (!file_.problem.isDrained(bin)) return std::nullopt;
+Fault ProblemEvents::drainedFault(Key key, const std::string &place, int32_t bin) const {
   return fixedFault(key, place + ": bin " + cli::idText(file_.binIds[static_cast<std::size_t>(bin)]) +
                              " is drained, so no item may end in it");
 }
 
 void ProblemEvents::itemBin(Scalar &value, uint64_t i, uint32_t field, bool isTo) {
   const Key key{i + 1, field + 1};
-  const std::string place = entryPlace("items", i) + (isTo ? ".to" : ".from");
+  const auto place = [i, isTo] { return entryPlace("items", i) + (isTo ? ".to" : ".from"); };
   if (!value.isId()) {
     fault(kItemsPart, key,
-          place + ": expected " + (isTo ? "a bin id or a non-empty array of bin ids" : idExpected()) +
-              ", got " + value.describe());
+          place() + ": expected " +
+              (isTo ? "a bin id or a non-empty array of bin ids" : idExpected()) + ", got " +
+              value.describe());
     return;
   }
   (isTo ? fields_.to : fields_.from) = true;
@@ -583,12 +582,12 @@ void ProblemEvents::itemBin(Scalar &value, uint64_t i, uint32_t field, bool isTo
   if (binsRead_) {
     const auto number = binIndex_.find(value);
     if (!number) {
-      fault(kItemsPart, key, place + ": no bin has id " + idText(value));
+      fault(kItemsPart, key, place() + ": no bin has id " + idText(value));
       return;
     }
     bin = *number;
-    if (isTo) {
-      if (auto drained = drainedTo(key, place, bin)) faults_[kItemsPart].add(std::move(*drained));
+    if (isTo && file_.problem.isDrained(bin)) {
+      faults_[kItemsPart].add(drainedFault(key, place(), bin));
     }
     return;
   }
@@ -692,11 +691,9 @@ void ProblemEvents::listEntry(Scalar *value, uint64_t k) {
       fault(kItemsPart, key, listPlace(k) + ": no bin has id " + idText(*value));
       return;
     }
-    if (listIsTo_) {
-      if (auto drained = drainedTo(key, listPlace(k), *number)) {
-        faults_[kItemsPart].add(std::move(*drained));
-        return;
-      }
+    if (listIsTo_ && file_.problem.isDrained(*number)) {
+      faults_[kItemsPart].add(drainedFault(key, listPlace(k), *number));
+      return;
     }
     entry = *number;
     return;
@@ -768,9 +765,8 @@ std::optional<Fault> ProblemEvents::settleItem(int32_t i, Lists *lists) {
   plan::Problem &p = file_.problem;
   const auto item = static_cast<std::size_t>(i);
   const int32_t from = p.start[item];
-  const std::string place = entryPlace("items", item);
-  const auto atEnd = [&](uint32_t check, const std::string &cause) {
-    return fixedFault({item + 1, kAtEnd + check}, place + ": " + cause);
+  const auto atEnd = [item](uint32_t check, const std::string &cause) {
+    return fixedFault({item + 1, kAtEnd + check}, entryPlace("items", item) + ": " + cause);
   };
   const auto binText = [&](int32_t bin) {
     return cli::idText(file_.binIds[static_cast<std::size_t>(bin)]);
@@ -787,7 +783,7 @@ std::optional<Fault> ProblemEvents::settleItem(int32_t i, Lists *lists) {
     std::sort(avoid, avoidEnd);
   }
   const auto avoids = [&](int32_t bin) { return std::binary_search(avoid, avoidEnd, bin); };
-  const std::string noBin = "no bin is left to end in: ";
+  const char *const noBin = "no bin is left to end in: ";
 
   if (p.pinned[item] != 0) {
     if (p.isDrained(from)) return atEnd(3, "pinned on bin " + binText(from) + ", which is drained");
@@ -807,7 +803,7 @@ std::optional<Fault> ProblemEvents::settleItem(int32_t i, Lists *lists) {
   if (toList) {
     goal_.clear();
     std::set_difference(to, toEnd, avoid, avoidEnd, std::back_inserter(goal_));
-    if (goal_.empty()) return atEnd(4, noBin + "\"avoid\" includes every bin of \"to\"");
+    if (goal_.empty()) return atEnd(4, std::string(noBin) + "\"avoid\" includes every bin of \"to\"");
     if (goal_.size() == 1) {
       p.target[item] = goal_[0];
     } else {
@@ -818,14 +814,14 @@ std::optional<Fault> ProblemEvents::settleItem(int32_t i, Lists *lists) {
   }
   if (p.target[item] >= 0) {
     if (hasAvoid && avoids(p.target[item])) {
-      return atEnd(4, noBin + "\"avoid\" includes every bin of \"to\"");
+      return atEnd(4, std::string(noBin) + "\"avoid\" includes every bin of \"to\"");
     }
     return std::nullopt;
   }
   if (hasAvoid || p.isDrained(from)) {
     const auto drainedAvoided = std::count_if(avoid, avoidEnd, [&](int32_t bin) { return p.isDrained(bin); });
     if (undrainedBins_ - (avoidEnd - avoid - drainedAvoided) <= 0) {
-      return atEnd(4, noBin + (hasAvoid ? "\"avoid\" includes every bin that is not drained"
+      return atEnd(4, std::string(noBin) + (hasAvoid ? "\"avoid\" includes every bin that is not drained"
                                         : "every bin is drained"));
     }
     goal_.assign(avoid, avoidEnd);
@@ -1342,25 +1338,27 @@ std::optional<Fault> ProblemEvents::settlePending(const Fault *before) {
     const auto consider = [&first](Fault fault) {
       if (!first || fault.key < first->key) first = std::move(fault);
     };
-    // A provisional number made a bin's, or the fault that no bin has its id.
-    const auto resolve = [&](int32_t &bin, Key key, const std::string &place) {
-      const auto named = static_cast<std::size_t>(-2 - bin);
-      if (numbers[named] < 0) {
-        consider(fixedFault(key, place + ": no bin has id " + cli::idText(namedBins_[named])));
-        return false;
+    // A provisional number made a bin's, or the fault that no bin has its
+    // id; then, in `to`, the fault of a drained bin.
+    const auto resolve = [&](int32_t &bin, bool isTo, Key key, const auto &place) {
+      if (bin <= -2) {
+        const auto named = static_cast<std::size_t>(-2 - bin);
+        if (numbers[named] < 0) {
+          consider(fixedFault(key, place() + ": no bin has id " + cli::idText(namedBins_[named])));
+          return false;
+        }
+        bin = numbers[named];
       }
-      bin = numbers[named];
-      return true;
+      if (!isTo || !p.isDrained(bin)) return true;
+      consider(drainedFault(key, place(), bin));
+      return false;
     };
     if (bins != nullptr) {
       for (const bool isTo : {false, true}) {
         const uint8_t field = isTo ? bins->toField : bins->fromField;
         if (field == kNoField) continue;
-        const Key key{i + 1, field + 1U};
-        const std::string place = entryPlace("items", i) + (isTo ? ".to" : ".from");
-        int32_t &bin = (isTo ? p.target : p.start)[i];
-        if (!resolve(bin, key, place) || !isTo) continue;
-        if (auto drained = drainedTo(key, place, bin)) consider(std::move(*drained));
+        resolve((isTo ? p.target : p.start)[i], isTo, Key{i + 1, field + 1U},
+                [i, isTo] { return entryPlace("items", i) + (isTo ? ".to" : ".from"); });
       }
     }
     if (list != nullptr) {
@@ -1372,12 +1370,8 @@ std::optional<Fault> ProblemEvents::settlePending(const Fault *before) {
         for (std::size_t k = 0; begin + k < end; ++k) {
           int32_t &bin = listBins_[begin + k];
           if (bin == kBadEntry) break;  // its fault is recorded, and comes before the rest
-          const Key key{i + 1, field + 1U, k + 1};
-          const std::string place = listEntryPlace(i, isTo, k);
-          if (bin <= -2 && !resolve(bin, key, place)) break;
-          if (!isTo) continue;
-          if (auto drained = drainedTo(key, place, bin)) {
-            consider(std::move(*drained));
+          if (!resolve(bin, isTo, Key{i + 1, field + 1U, k + 1},
+                       [i, isTo, k] { return listEntryPlace(i, isTo, k); })) {
             break;
           }
         }
