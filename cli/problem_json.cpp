@@ -726,14 +726,13 @@ void ProblemEvents::listEnd(uint64_t entries) {
     if (listBins_[at] != kBadEntry) scratch_.emplace_back(listBins_[at], at - begin);
   }
   std::sort(scratch_.begin(), scratch_.end());
+  // Equal ids sort by entry: the second of a run is its first repeat.
   std::optional<std::pair<uint64_t, uint64_t>> repeat;  // (entry, first entry)
   for (std::size_t n = 1; n < scratch_.size(); ++n) {
     if (scratch_[n].first != scratch_[n - 1].first) continue;
-    // Equal ids sort by entry: the earliest of a run comes first.
-    std::size_t first = n - 1;
-    while (first > 0 && scratch_[first - 1].first == scratch_[n].first) --first;
+    if (n >= 2 && scratch_[n - 2].first == scratch_[n].first) continue;
     if (!repeat || scratch_[n].second < repeat->first) {
-      repeat = std::pair(scratch_[n].second, scratch_[first].second);
+      repeat = std::pair(scratch_[n].second, scratch_[n - 1].second);
     }
   }
   if (!repeat) return;
@@ -835,14 +834,12 @@ std::optional<Fault> ProblemEvents::settleItem(int32_t i, Lists *lists) {
 
 void ProblemEvents::itemEnd(uint64_t i) {
   const auto item = static_cast<int32_t>(i);
-  // The lists of an item read after the bins are settled here; those of
-  // one read before, at the end.
-  const auto dropLists = [&] {
+  // The lists of an item read after the bins (the only ones kept then) are
+  // settled here; those of one read before, at the end.
+  const auto dropLists = [this] {
     if (!binsRead_) return;
-    if (Lists *lists = listsOf(item)) {
-      listBins_.resize(std::min(lists->toBegin, lists->avoidBegin));
-      lists_.pop_back();
-    }
+    lists_.clear();
+    listBins_.clear();
   };
   if (!live(kItemsPart)) return dropLists();
   const auto place = [i] { return entryPlace("items", i); };
