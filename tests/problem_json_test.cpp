@@ -1066,6 +1066,44 @@ std::string mutate(std::string text, std::mt19937 &random) {
   return text;
 }
 
+// What the reader promises of a problem it accepts, whatever its goals:
+// every item may end in some bin (a pinned one only in its start), the
+// items that must end in one bin fit it, and no two of a group must end in
+// one bin (zone).
+void expectTargetRulesHold(const cli::ProblemFile &file) {
+  const plan::Problem &p = file.problem;
+  std::vector<plan::Load> loads(static_cast<std::size_t>(p.binCount) * p.dimensions, 0);
+  for (int32_t i = 0; i < p.itemCount; ++i) {
+    int32_t allowed = 0;
+    for (int32_t b = 0; b < p.binCount; ++b) allowed += p.mayEnd(i, b) ? 1 : 0;
+    ASSERT_GT(allowed, 0) << "item " << i;
+    if (p.pinned[static_cast<std::size_t>(i)] != 0) {
+      ASSERT_EQ(p.goalKindOf(i), plan::GoalKind::kBin);
+      ASSERT_EQ(p.target[static_cast<std::size_t>(i)], p.start[static_cast<std::size_t>(i)]);
+    }
+    if (p.goalKindOf(i) != plan::GoalKind::kBin) continue;
+    const int32_t bin = p.target[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(p.mayEnd(i, bin)) << "item " << i;
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      loads[static_cast<std::size_t>(bin) * p.dimensions + d] += p.sizeOf(i, d);
+    }
+    for (int32_t j = 0; j < i; ++j) {
+      if (p.group.empty() || p.group[static_cast<std::size_t>(i)] < 0 ||
+          p.group[static_cast<std::size_t>(j)] != p.group[static_cast<std::size_t>(i)] ||
+          p.goalKindOf(j) != plan::GoalKind::kBin) {
+        continue;
+      }
+      ASSERT_NE(p.spreadUnit(bin), p.spreadUnit(p.target[static_cast<std::size_t>(j)]))
+          << "items " << j << " and " << i;
+    }
+  }
+  for (int32_t b = 0; b < p.binCount; ++b) {
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      ASSERT_LE(loads[static_cast<std::size_t>(b) * p.dimensions + d], p.capacityOf(b, d));
+    }
+  }
+}
+
 TEST(ProblemJsonTest, MutatedFilesAreReadOrRejectedNeverMisread) {
   const std::vector<std::string> seeds = {
       kPlanProblem,
@@ -1077,10 +1115,26 @@ TEST(ProblemJsonTest, MutatedFilesAreReadOrRejectedNeverMisread) {
       R"({"bins": [{"id": 0, "capacity": [18446744073709551615]}, {"id": 1, "capacity": 5}],
           "items": [{"id": 0, "size": 9223372036854775807, "from": 0, "to": 0},
                     {"id": 1, "size": [5], "from": 1, "to": 1, "pinned": false}]})",
+      // Goal lists, drains, groups, zones, spread and costs, bins first and
+      // items first.
+      R"({"spread": "zone", "capacity": 6,
+          "bins": [{"id": "h1", "zone": "r1"}, {"id": "h2", "drain": true}, {"id": "h3", "zone": 2},
+                   {"id": "h4", "zone": "r1", "drain": false}, {"id": 5}],
+          "items": [{"id": "a", "size": 3, "from": "h2", "group": "g", "cost": 7},
+                    {"id": "b", "size": 1, "from": "h1", "to": ["h4", "h1", 5], "avoid": ["h4"]},
+                    {"id": "c", "size": 2, "from": "h3", "avoid": [5, "h2"], "group": "g"},
+                    {"id": "d", "size": 2, "from": 5, "to": [5], "group": 2, "pinned": true},
+                    {"id": "e", "size": 1, "from": "h1", "to": "h3", "cost": 0, "group": 2}]})",
+      R"({"items": [{"id": "a", "size": [3, 1], "from": "h2", "to": ["h1", "h3"], "group": 1},
+                    {"id": "b", "size": [1, 1], "from": "h1", "avoid": ["h1"], "group": 1, "cost": 3},
+                    {"id": "c", "size": [2, 2], "from": "h3", "to": "h1", "pinned": false}],
+          "dimensions": ["cpu", "disk"], "capacity": [6, 4], "spread": "bin",
+          "bins": [{"id": "h1"}, {"id": "h2", "drain": true}, {"id": "h3", "zone": "z"}]})",
   };
+  for (const std::string &seed : seeds) ASSERT_EQ(problemError(seed), "(accepted)") << seed;
   std::mt19937 random(20240531);
   int accepted = 0;
-  for (int round = 0; round < 6000; ++round) {
+  for (int round = 0; round < 10000; ++round) {
     const std::string text = mutate(seeds[static_cast<std::size_t>(round) % seeds.size()], random);
     try {
       const auto file = parseProblem(text, "fuzz.json");
@@ -1090,14 +1144,14 @@ TEST(ProblemJsonTest, MutatedFilesAreReadOrRejectedNeverMisread) {
       ASSERT_EQ(file.binIds.size(), static_cast<std::size_t>(p.binCount)) << text;
       ASSERT_EQ(file.itemIds.size(), static_cast<std::size_t>(p.itemCount)) << text;
       ASSERT_FALSE(plan::firstOverload(p, p.start).has_value()) << text;
-      ASSERT_FALSE(plan::firstOverload(p, p.target).has_value()) << text;
+      expectTargetRulesHold(file);
     } catch (const InputError &error) {
       ASSERT_EQ(std::string(error.what()).rfind("fuzz.json:", 0), 0u) << error.what();
     } catch (const std::exception &error) {
       FAIL() << "unexpected exception " << error.what() << " on " << text;
     }
   }
-  EXPECT_GT(accepted, 100) << "the mutations should keep some files valid";
+  EXPECT_GT(accepted, 150) << "the mutations should keep some files valid";
 
   const auto problem = parseProblem(kPlanProblem, "problem.json");
   const std::string plan =
