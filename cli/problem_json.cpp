@@ -764,6 +764,14 @@ std::optional<Fault> ProblemEvents::settleItem(int32_t i, Lists *lists) {
   plan::Problem &p = file_.problem;
   const auto item = static_cast<std::size_t>(i);
   const int32_t from = p.start[item];
+  // Most items: one bin, or staying on a bin that is not drained.
+  if (lists == nullptr && p.pinned[item] == 0) {
+    if (p.target[item] >= 0) return std::nullopt;
+    if (!p.isDrained(from)) {
+      p.target[item] = from;
+      return std::nullopt;
+    }
+  }
   const auto atEnd = [item](uint32_t check, const std::string &cause) {
     return fixedFault({item + 1, kAtEnd + check}, entryPlace("items", item) + ": " + cause);
   };
