@@ -302,9 +302,9 @@ class ProblemEvents final : public JsonEvents {
   std::optional<Fault> missingCapacity_;  // the first bin without one, if no top-level one comes
   bool dimensionsGiven_ = false, capacityGiven_ = false, binsGiven_ = false, itemsGiven_ = false;
   bool spreadGiven_ = false;
-  bool binsRead_ = false;         // the bins array has ended
-  int64_t undrainedBins_ = 0;     // once the bins are read
-  bool zonesUsed_ = false;        // some bin has a zone
+  bool binsRead_ = false;      // the bins array has ended
+  int64_t undrainedBins_ = 0;  // once the bins are read
+  bool zonesUsed_ = false;     // some bin has a zone
 
   // The capacity or size being read.
   AmountsValue amounts_;
@@ -346,8 +346,7 @@ const FieldNames &binFields() {
   return names;
 }
 const FieldNames &itemFields() {
-  static const FieldNames names(
-      {"id", "size", "from", "to", "pinned", "avoid", "group", "cost"});
+  static const FieldNames names({"id", "size", "from", "to", "pinned", "avoid", "group", "cost"});
   return names;
 }
 
@@ -563,7 +562,8 @@ void ProblemEvents::itemId(Scalar &value, uint64_t i, Key key) {
 }
 
 Fault ProblemEvents::drainedFault(Key key, const std::string &place, int32_t bin) const {
-  return fixedFault(key, place + ": bin " + cli::idText(file_.binIds[static_cast<std::size_t>(bin)]) +
+  return fixedFault(key, place + ": bin " +
+                             cli::idText(file_.binIds[static_cast<std::size_t>(bin)]) +
                              " is drained, so no item may end in it");
 }
 
@@ -608,9 +608,9 @@ void ProblemEvents::itemBin(Scalar &value, uint64_t i, uint32_t field, bool isTo
 
 void ProblemEvents::itemGroup(Scalar &value, uint64_t i, Key key) {
   if (!value.isId()) {
-    fault(kItemsPart, key,
-          entryPlace("items", i) + ".group: expected " + idExpected() + ", got " +
-              value.describe());
+    fault(
+        kItemsPart, key,
+        entryPlace("items", i) + ".group: expected " + idExpected() + ", got " + value.describe());
     return;
   }
   if (!live(kItemsPart)) return;
@@ -810,7 +810,8 @@ std::optional<Fault> ProblemEvents::settleItem(int32_t i, Lists *lists) {
   if (toList) {
     goal_.clear();
     std::set_difference(to, toEnd, avoid, avoidEnd, std::back_inserter(goal_));
-    if (goal_.empty()) return atEnd(4, std::string(noBin) + "\"avoid\" includes every bin of \"to\"");
+    if (goal_.empty())
+      return atEnd(4, std::string(noBin) + "\"avoid\" includes every bin of \"to\"");
     if (goal_.size() == 1) {
       p.target[item] = goal_[0];
     } else {
@@ -826,10 +827,12 @@ std::optional<Fault> ProblemEvents::settleItem(int32_t i, Lists *lists) {
     return std::nullopt;
   }
   if (hasAvoid || p.isDrained(from)) {
-    const auto drainedAvoided = std::count_if(avoid, avoidEnd, [&](int32_t bin) { return p.isDrained(bin); });
+    const auto drainedAvoided =
+        std::count_if(avoid, avoidEnd, [&](int32_t bin) { return p.isDrained(bin); });
     if (undrainedBins_ - (avoidEnd - avoid - drainedAvoided) <= 0) {
-      return atEnd(4, std::string(noBin) + (hasAvoid ? "\"avoid\" includes every bin that is not drained"
-                                        : "every bin is drained"));
+      return atEnd(
+          4, std::string(noBin) + (hasAvoid ? "\"avoid\" includes every bin that is not drained"
+                                            : "every bin is drained"));
     }
     goal_.assign(avoid, avoidEnd);
     p.target[item] = -1;
@@ -997,9 +1000,9 @@ void ProblemEvents::onValue(Scalar &value) {
     }
     case Slot::kItemAvoid: {
       const uint64_t i = stack_.back().index;
-      fault(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
-            entryPlace("items", i) + ".avoid: expected an array of bin ids, got " +
-                value.describe());
+      fault(
+          kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
+          entryPlace("items", i) + ".avoid: expected an array of bin ids, got " + value.describe());
       return;
     }
     case Slot::kItemGroup: {
@@ -1336,7 +1339,8 @@ std::optional<Fault> ProblemEvents::settlePending(const Fault *before) {
     const auto i = static_cast<std::size_t>(item);
     // Past `before`, items may not have been read to their end.
     if (before != nullptr && before->key.entry < i + 1) return std::nullopt;
-    const Pending *bins = pending != pending_.end() && pending->item == item ? &*pending++ : nullptr;
+    const Pending *bins =
+        pending != pending_.end() && pending->item == item ? &*pending++ : nullptr;
     Lists *list = lists != lists_.end() && lists->item == item ? &*lists++ : nullptr;
 
     std::optional<Fault> first;  // the first fault in the item's fields

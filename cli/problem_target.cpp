@@ -35,8 +35,7 @@ std::string overText(const ProblemFile &file, int32_t dimension, Load load, Load
 }
 
 std::optional<std::string> overloadText(const ProblemFile &file,
-                                        const std::vector<int32_t> &assignment,
-                                        const char *when) {
+                                        const std::vector<int32_t> &assignment, const char *when) {
   const auto overload = plan::firstOverload(file.problem, assignment);
   if (!overload) return std::nullopt;
   return "bin " + idText(file.binIds[static_cast<std::size_t>(overload->bin)]) + ": " +
@@ -59,7 +58,8 @@ std::optional<std::string> goalLoadFault(const ProblemFile &file) {
     for (std::size_t d = 0; d < dims; ++d) {
       const Load size = p.sizeOf(i, static_cast<int32_t>(d));
       total[d] += size;
-      if (one) single[static_cast<std::size_t>(p.target[static_cast<std::size_t>(i)]) * dims + d] += size;
+      if (one)
+        single[static_cast<std::size_t>(p.target[static_cast<std::size_t>(i)]) * dims + d] += size;
     }
   }
   for (int32_t b = 0; b < p.binCount; ++b) {
@@ -100,7 +100,8 @@ std::optional<std::string> goalLoadFault(const ProblemFile &file) {
       setItem.push_back(i);
       setLoad.resize(setLoad.size() + dims, 0);
     }
-    for (std::size_t d = 0; d < dims; ++d) setLoad[set * dims + d] += p.sizeOf(i, static_cast<int32_t>(d));
+    for (std::size_t d = 0; d < dims; ++d)
+      setLoad[set * dims + d] += p.sizeOf(i, static_cast<int32_t>(d));
   }
   for (std::size_t set = 0; set < setItem.size(); ++set) {
     const auto [first, last] = goalBins(setItem[set]);

@@ -531,8 +531,7 @@ TEST(ProblemJsonTest, GoalsReadAsOneBinASetOrAnyButSome) {
       {"on a drained bin, to one bin", R"("from": "d", "to": "h3")", "=3"},
       {"pinned, to includes from", R"("from": "h1", "to": ["h2", "h1"], "pinned": true)", "=1"},
       {"pinned, avoid elsewhere", R"("from": "h1", "avoid": ["h2"], "pinned": true)", "=1"},
-      {"avoid a bin outside to", R"("from": "h1", "to": ["h3", "h0"], "avoid": ["h1"])",
-       "in 0,3"},
+      {"avoid a bin outside to", R"("from": "h1", "to": ["h3", "h0"], "avoid": ["h1"])", "in 0,3"},
   };
   for (const Case &c : cases) {
     for (const bool binsFirst : {true, false}) {
@@ -553,14 +552,14 @@ TEST(ProblemJsonTest, GoalListsAreStoredOnlyForItemsThatHaveThem) {
         {"id": "b", "size": 1, "from": "h0", "to": ["h2", "h1"]},
         {"id": "c", "size": 1, "from": "h1", "to": "h3"}, {"id": "d", "size": 1, "from": "d"},
         {"id": "e", "size": 1, "from": "h0", "avoid": ["h0"]}, {"id": "f", "size": 1, "from": "h2"})",
-                                                   binsFirst),
-                                       "p.json");
+                                               binsFirst),
+                                   "p.json");
     const plan::Problem &p = file.problem;
     ASSERT_EQ(plan::structuralError(p), "");
     using plan::GoalKind;
-    EXPECT_EQ(p.goalKind, (std::vector<GoalKind>{GoalKind::kBin, GoalKind::kSet, GoalKind::kBin,
-                                                 GoalKind::kAnyBut, GoalKind::kAnyBut,
-                                                 GoalKind::kBin}));
+    EXPECT_EQ(p.goalKind,
+              (std::vector<GoalKind>{GoalKind::kBin, GoalKind::kSet, GoalKind::kBin,
+                                     GoalKind::kAnyBut, GoalKind::kAnyBut, GoalKind::kBin}));
     EXPECT_EQ(p.goalStart, (std::vector<int64_t>{0, 0, 2, 2, 2, 3, 3}));
     EXPECT_EQ(p.goalBins, (std::vector<int32_t>{1, 2, 0}));
     EXPECT_EQ(p.target, (std::vector<int32_t>{0, -1, 3, -1, -1, 2}));
@@ -588,8 +587,9 @@ TEST(ProblemJsonTest, GroupsZonesAndSpreadAreNumberedInOrderOfFirstAppearance) {
                    {"id": "c", "size": 1, "from": "h2"},
                    {"id": "d", "size": 1, "from": "h3", "group": "p1"},
                    {"id": "e", "size": 1, "from": "h4", "group": "7"}])";
-  for (const std::string &text : {"{\"capacity\": 5, \"spread\": \"zone\", " + bins + ", " + items + "}",
-                                  "{\"capacity\": 5, " + items + ", \"spread\": \"zone\", " + bins + "}"}) {
+  for (const std::string &text :
+       {"{\"capacity\": 5, \"spread\": \"zone\", " + bins + ", " + items + "}",
+        "{\"capacity\": 5, " + items + ", \"spread\": \"zone\", " + bins + "}"}) {
     SCOPED_TRACE(text);
     const auto file = parseProblem(text, "p.json");
     const plan::Problem &p = file.problem;
@@ -704,11 +704,14 @@ TEST(ProblemJsonTest, MalformedGoalsGroupsZonesAndCostsNameTheirPlaceAndFault) {
        ": items[0].avoid[2]: duplicate bin \"d\" (first at items[0].avoid[0])"},
       {"avoid names no bin", withItems(item(R"("from": "h1", "avoid": ["H1"])")),
        ": items[0].avoid[0]: no bin has id \"H1\""},
-      {"avoid with everything in to", withItems(item(R"("from": "h1", "to": ["h2", "h1"], "avoid": ["h1", "h2"])")),
+      {"avoid with everything in to",
+       withItems(item(R"("from": "h1", "to": ["h2", "h1"], "avoid": ["h1", "h2"])")),
        ": items[0]: no bin is left to end in: \"avoid\" includes every bin of \"to\""},
-      {"avoid with the one bin in to", withItems(item(R"("from": "h1", "to": "h2", "avoid": ["h2"])")),
+      {"avoid with the one bin in to",
+       withItems(item(R"("from": "h1", "to": "h2", "avoid": ["h2"])")),
        ": items[0]: no bin is left to end in: \"avoid\" includes every bin of \"to\""},
-      {"avoid with every bin not drained", withItems(item(R"("from": "h1", "avoid": ["h2", "d", "h1"])")),
+      {"avoid with every bin not drained",
+       withItems(item(R"("from": "h1", "avoid": ["h2", "d", "h1"])")),
        ": items[0]: no bin is left to end in: \"avoid\" includes every bin that is not drained"},
       {"every bin drained",
        R"({"capacity": 1, "bins": [{"id": 0, "drain": true}], "items": [{"id": 0, "size": 0, "from": 0}]})",
@@ -725,7 +728,8 @@ TEST(ProblemJsonTest, MalformedGoalsGroupsZonesAndCostsNameTheirPlaceAndFault) {
        R"({"capacity": 10, "bins": [{"id": "h1"}, {"id": "h2"}, {"id": "h3"}], "items": [)" +
            item(R"("pinned": true, "from": "h1", "to": ["h2", "h3"])") + "]}",
        ": items[0]: pinned, but \"to\" does not include \"from\" (\"h1\")"},
-      {"pinned, avoid with from", withItems(item(R"("from": "h1", "avoid": ["h1"], "pinned": true)")),
+      {"pinned, avoid with from",
+       withItems(item(R"("from": "h1", "avoid": ["h1"], "pinned": true)")),
        ": items[0]: pinned, but \"avoid\" includes \"from\" (\"h1\")"},
       // drain
       {"drain not a boolean", withBins(R"({"id": "h1", "drain": "yes"})"),
@@ -814,40 +818,47 @@ TEST(ProblemJsonTest, TheTargetIsCheckedForWhatNoChoiceCanAvoid) {
   const std::vector<Case> cases = {
       // Loads of items that must end in one bin.
       {"one-bin goals over capacity, beside a set",
-       problem(R"({"id": "a", "size": 6, "from": "h1", "to": "h2"}, {"id": "b", "size": 5, "from": "h2"},
+       problem(
+           R"({"id": "a", "size": 6, "from": "h1", "to": "h2"}, {"id": "b", "size": 5, "from": "h2"},
                   {"id": "c", "size": 1, "from": "h3", "to": ["h3", "h4"]})"),
        ": bin \"h2\": load 11 over capacity 10 in the target (the items that must end in it)"},
       {"pinned items count where they are",
-       problem(R"({"id": "a", "size": 6, "from": "h2", "pinned": true}, {"id": "b", "size": 5, "from": "h1", "to": "h2"},
+       problem(
+           R"({"id": "a", "size": 6, "from": "h2", "pinned": true}, {"id": "b", "size": 5, "from": "h1", "to": "h2"},
                   {"id": "c", "size": 1, "from": "h3", "avoid": ["h3"]})"),
        ": bin \"h2\": load 11 over capacity 10 in the target (the items that must end in it)"},
       {"items with a choice do not count in one bin",
-       problem(R"({"id": "a", "size": 6, "from": "h1", "to": "h2"}, {"id": "b", "size": 5, "from": "h2", "to": ["h2", "h3"]},
+       problem(
+           R"({"id": "a", "size": 6, "from": "h1", "to": "h2"}, {"id": "b", "size": 5, "from": "h2", "to": ["h2", "h3"]},
                   {"id": "c", "size": 9, "from": "h3", "avoid": ["h4"]})"),
        "(accepted)"},
       // Sets.
       {"a set too small for its items",
-       problem(R"({"id": "a", "size": 8, "from": "h1", "to": ["h1", "h2"]}, {"id": "b", "size": 8, "from": "h2", "to": ["h2", "h1"]},
+       problem(
+           R"({"id": "a", "size": 8, "from": "h1", "to": ["h1", "h2"]}, {"id": "b", "size": 8, "from": "h2", "to": ["h2", "h1"]},
                   {"id": "c", "size": 5, "from": "h3", "to": "h2"})"),
        ": bins \"h1\", \"h2\": load 21 over capacity 20 in the target (the items that must end "
        "in them)"},
       {"a set that holds its items",
-       problem(R"({"id": "a", "size": 8, "from": "h1", "to": ["h1", "h2"]}, {"id": "b", "size": 7, "from": "h2", "to": ["h2", "h1"]},
+       problem(
+           R"({"id": "a", "size": 8, "from": "h1", "to": ["h1", "h2"]}, {"id": "b", "size": 7, "from": "h2", "to": ["h2", "h1"]},
                   {"id": "c", "size": 5, "from": "h3", "to": "h2"}, {"id": "d", "size": 9, "from": "h4", "to": ["h1", "h4"]})"),
        "(accepted)"},
       {"a long set is named by its first bins",
-       problem(R"({"id": "a", "size": 10, "from": "h6", "to": ["h5", "h4", "h3", "h2", "h1"]},
+       problem(
+           R"({"id": "a", "size": 10, "from": "h6", "to": ["h5", "h4", "h3", "h2", "h1"]},
                   {"id": "b", "size": 10, "from": "h6", "to": ["h1", "h2", "h3", "h4", "h5"]},
                   {"id": "c", "size": 10, "from": "h3", "to": "h3"}, {"id": "d", "size": 10, "from": "h4"},
                   {"id": "e", "size": 10, "from": "h6", "to": ["h1", "h2", "h3", "h4", "h5"]},
                   {"id": "f", "size": 1, "from": "h6", "to": ["h1", "h2", "h3", "h4", "h5"]})",
-               R"({"id": "h1"}, {"id": "h2"}, {"id": "h3"}, {"id": "h4"}, {"id": "h5"}, {"id": "h6", "capacity": 50})"),
+           R"({"id": "h1"}, {"id": "h2"}, {"id": "h3"}, {"id": "h4"}, {"id": "h5"}, {"id": "h6", "capacity": 50})"),
        ""},
       // The bins that are not drained.
       {"undrained bins too small for every item",
-       problem(R"({"id": "a", "size": 10, "from": "h1"}, {"id": "b", "size": 10, "from": "h2"},
+       problem(
+           R"({"id": "a", "size": 10, "from": "h1"}, {"id": "b", "size": 10, "from": "h2"},
                   {"id": "c", "size": 10, "from": "h3"}, {"id": "d", "size": 6, "from": "h3", "avoid": ["h1"]})",
-               R"({"id": "h1", "capacity": 20}, {"id": "h2", "capacity": 15}, {"id": "h3", "drain": true, "capacity": 20})"),
+           R"({"id": "h1", "capacity": 20}, {"id": "h2", "capacity": 15}, {"id": "h3", "drain": true, "capacity": 20})"),
        ": bins \"h1\", \"h2\": load 36 over capacity 35 in the target (every item must end in a "
        "bin that is not drained)"},
       // Groups: by bin, by zone, a bin without a zone as its own.
@@ -857,20 +868,24 @@ TEST(ProblemJsonTest, TheTargetIsCheckedForWhatNoChoiceCanAvoid) {
                   {"id": "p4-r1", "size": 1, "from": "h2", "to": ["h3"], "group": "p4"})"),
        ": group \"p4\": items \"p4-r0\" and \"p4-r1\" both end in bin \"h3\""},
       {"two of a group must end in one zone",
-       problem(R"({"id": "a", "size": 1, "from": "h1", "group": 0}, {"id": "b", "size": 1, "from": "h3", "group": 0})",
-               R"({"id": "h1", "zone": "r1"}, {"id": "h2", "zone": "r2"}, {"id": "h3", "zone": "r1"})"),
+       problem(
+           R"({"id": "a", "size": 1, "from": "h1", "group": 0}, {"id": "b", "size": 1, "from": "h3", "group": 0})",
+           R"({"id": "h1", "zone": "r1"}, {"id": "h2", "zone": "r2"}, {"id": "h3", "zone": "r1"})"),
        ": group 0: items \"a\" and \"b\" both end in zone \"r1\""},
       {"a pinned item of a group counts where it is",
-       problem(R"({"id": "a", "size": 1, "from": "h1", "to": "h4", "group": 0}, {"id": "b", "size": 1, "from": "h4", "group": 0, "pinned": true})",
-               R"({"id": "h1", "zone": "r1"}, {"id": "h2", "zone": "r2"}, {"id": "h3", "zone": "r1"}, {"id": "h4"})"),
+       problem(
+           R"({"id": "a", "size": 1, "from": "h1", "to": "h4", "group": 0}, {"id": "b", "size": 1, "from": "h4", "group": 0, "pinned": true})",
+           R"({"id": "h1", "zone": "r1"}, {"id": "h2", "zone": "r2"}, {"id": "h3", "zone": "r1"}, {"id": "h4"})"),
        ": group 0: items \"a\" and \"b\" both end in bin \"h4\""},
       {"the start may break the rule, and a choice is not checked",
-       problem(R"({"id": "a", "size": 1, "from": "h1", "to": "h2", "group": 0}, {"id": "b", "size": 1, "from": "h1", "group": 0},
+       problem(
+           R"({"id": "a", "size": 1, "from": "h1", "to": "h2", "group": 0}, {"id": "b", "size": 1, "from": "h1", "group": 0},
                   {"id": "c", "size": 1, "from": "h2", "to": ["h2", "h3"], "group": 0})",
-               R"({"id": "h1", "zone": "r1"}, {"id": "h2", "zone": "r2"}, {"id": "h3", "zone": "r1"})"),
+           R"({"id": "h1", "zone": "r1"}, {"id": "h2", "zone": "r2"}, {"id": "h3", "zone": "r1"})"),
        "(accepted)"},
       {"loads come before groups",
-       problem(R"({"id": "a", "size": 1, "from": "h1", "group": 0}, {"id": "b", "size": 10, "from": "h2", "to": "h1", "group": 0})"),
+       problem(
+           R"({"id": "a", "size": 1, "from": "h1", "group": 0}, {"id": "b", "size": 10, "from": "h2", "to": "h1", "group": 0})"),
        ": bin \"h1\": load 11 over capacity 10 in the target"},
   };
   for (const Case &c : cases) {
@@ -917,7 +932,8 @@ TEST(ProblemJsonTest, LongGoalListsCostTheirLengthAndNoMore) {
   std::string repeats = "\"h1\", \"h2\", \"h3\"";
   for (int k = 0; k < 300'000; ++k) repeats += ", \"h2\"";
   const std::string binsField = R"("bins": [{"id": "h1"}, {"id": "h2"}, {"id": "h3"}])";
-  const std::string items = R"("items": [{"id": "a", "size": 1, "from": "h1", "to": [)" + repeats + "]}]";
+  const std::string items =
+      R"("items": [{"id": "a", "size": 1, "from": "h1", "to": [)" + repeats + "]}]";
   for (const std::string &longList : {"{\"capacity\": 5, " + binsField + ", " + items + "}",
                                       "{\"capacity\": 5, " + items + ", " + binsField + "}"}) {
     EXPECT_EQ(problemError(longList),
