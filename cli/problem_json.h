@@ -74,8 +74,9 @@ struct ProblemFile {
   std::vector<std::string> dimensionNames;
   std::vector<nlohmann::json> binIds;   // by bin number
   std::vector<nlohmann::json> itemIds;  // by item number
-  // By group number (dense, in order of first appearance): the group's id.
-  // Empty when no item has a group.
+  // By group number (dense, in order of first appearance): the group's id,
+  // by which messages and output name the group. Empty when no item has a
+  // group.
   std::vector<nlohmann::json> groupIds;
   // By zone number (dense, in order of first appearance over the bins): the
   // zone's id, or null for the zone of its own that a bin without `zone`

@@ -587,9 +587,11 @@ TEST(ProblemJsonTest, GroupsZonesAndSpreadAreNumberedInOrderOfFirstAppearance) {
                    {"id": "c", "size": 1, "from": "h2"},
                    {"id": "d", "size": 1, "from": "h3", "group": "p1"},
                    {"id": "e", "size": 1, "from": "h4", "group": "7"}])";
-  for (const std::string &text :
-       {"{\"capacity\": 5, \"spread\": \"zone\", " + bins + ", " + items + "}",
-        "{\"capacity\": 5, " + items + ", \"spread\": \"zone\", " + bins + "}"}) {
+  const std::string binsFirst =
+      "{\"capacity\": 5, \"spread\": \"zone\", " + bins + ", " + items + "}";
+  const std::string itemsFirst =
+      "{\"capacity\": 5, " + items + ", \"spread\": \"zone\", " + bins + "}";
+  for (const std::string &text : {binsFirst, itemsFirst}) {
     SCOPED_TRACE(text);
     const auto file = parseProblem(text, "p.json");
     const plan::Problem &p = file.problem;
@@ -934,8 +936,9 @@ TEST(ProblemJsonTest, LongGoalListsCostTheirLengthAndNoMore) {
   const std::string binsField = R"("bins": [{"id": "h1"}, {"id": "h2"}, {"id": "h3"}])";
   const std::string items =
       R"("items": [{"id": "a", "size": 1, "from": "h1", "to": [)" + repeats + "]}]";
-  for (const std::string &longList : {"{\"capacity\": 5, " + binsField + ", " + items + "}",
-                                      "{\"capacity\": 5, " + items + ", " + binsField + "}"}) {
+  const std::string binsFirst = "{\"capacity\": 5, " + binsField + ", " + items + "}";
+  const std::string itemsFirst = "{\"capacity\": 5, " + items + ", " + binsField + "}";
+  for (const std::string &longList : {binsFirst, itemsFirst}) {
     EXPECT_EQ(problemError(longList),
               "p.json: items[0].to[3]: duplicate bin \"h2\" (first at items[0].to[1])");
   }
