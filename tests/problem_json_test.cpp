@@ -484,12 +484,13 @@ std::string goalOf(const plan::Problem &p, int32_t item) {
   if (p.hasGoalSets()) {
     for (int64_t k = p.goalStart[static_cast<std::size_t>(item)];
          k < p.goalStart[static_cast<std::size_t>(item) + 1]; ++k) {
-      bins += (bins.empty() ? " " : ",") + std::to_string(p.goalBins[static_cast<std::size_t>(k)]);
+      bins += bins.empty() ? " " : ",";
+      bins += std::to_string(p.goalBins[static_cast<std::size_t>(k)]);
     }
   }
   switch (p.goalKindOf(item)) {
     case plan::GoalKind::kBin:
-      return "=" + std::to_string(p.target[static_cast<std::size_t>(item)]) + bins;
+      return "=" + std::to_string(p.target[static_cast<std::size_t>(item)]).append(bins);
     case plan::GoalKind::kSet:
       return "in" + bins;
     case plan::GoalKind::kAnyBut:
@@ -912,9 +913,9 @@ TEST(ProblemJsonTest, LongGoalListsCostTheirLengthAndNoMore) {
   constexpr int kBins = 100'000;
   std::string bins, all, most;
   for (int b = 0; b < kBins; ++b) {
-    bins += (b == 0 ? "" : ", ") + std::string("{\"id\": ") + std::to_string(b) + "}";
-    all += (b == 0 ? "" : ", ") + std::to_string(kBins - 1 - b);
-    if (b > 0) most += (b == 1 ? "" : ", ") + std::to_string(b);
+    bins.append(b == 0 ? "" : ", ").append("{\"id\": ").append(std::to_string(b)).append("}");
+    all.append(b == 0 ? "" : ", ").append(std::to_string(kBins - 1 - b));
+    if (b > 0) most.append(b == 1 ? "" : ", ").append(std::to_string(b));
   }
   const std::string text = "{\"capacity\": 1, \"bins\": [" + bins +
                            "], \"items\": [{\"id\": 0, \"size\": 1, \"from\": 0, \"to\": [" + all +
