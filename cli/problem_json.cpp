@@ -278,6 +278,16 @@ class ProblemEvents final : public JsonEvents {
   // Checks the goal of item `i`, whose fields have no fault and whose bins
   // are all known, and stores it: the first fault at its end, or nullopt.
   std::optional<Fault> settleItem(int32_t i, Lists *lists);
+  // The same for most items, quickly: true for an item without lists and
+  // not pinned, that has a `to` or stays on a bin that is not drained.
+  bool settlesAlone(std::size_t item) {
+    plan::Problem &p = file_.problem;
+    if (p.pinned[item] != 0) return false;
+    if (p.target[item] >= 0) return true;
+    if (p.isDrained(p.start[item])) return false;
+    p.target[item] = p.start[item];
+    return true;
+  }
   // Stores a goal other than one bin for `item`, the items since the last
   // such one getting their single bin.
   void addGoal(int32_t item, plan::GoalKind kind, const std::vector<int32_t> &bins);
@@ -764,14 +774,7 @@ std::optional<Fault> ProblemEvents::settleItem(int32_t i, Lists *lists) {
   plan::Problem &p = file_.problem;
   const auto item = static_cast<std::size_t>(i);
   const int32_t from = p.start[item];
-  // Most items: one bin, or staying on a bin that is not drained.
-  if (lists == nullptr && p.pinned[item] == 0) {
-    if (p.target[item] >= 0) return std::nullopt;
-    if (!p.isDrained(from)) {
-      p.target[item] = from;
-      return std::nullopt;
-    }
-  }
+  if (lists == nullptr && settlesAlone(item)) return std::nullopt;
   const auto atEnd = [item](uint32_t check, const std::string &cause) {
     return fixedFault({item + 1, kAtEnd + check}, entryPlace("items", item) + ": " + cause);
   };
@@ -870,9 +873,10 @@ void ProblemEvents::itemEnd(uint64_t i) {
           place() + ": missing field \"from\" (the id of the bin it starts in)");
     return dropLists();
   }
-  if (binsRead_) {
-    if (auto late = settleItem(item, listsOf(item))) faults_[kItemsPart].add(std::move(*late));
-  }
+  if (!binsRead_) return;
+  Lists *lists = listsOf(item);
+  if (lists == nullptr && settlesAlone(i)) return;
+  if (auto late = settleItem(item, lists)) faults_[kItemsPart].add(std::move(*late));
   dropLists();
 }
 
