@@ -92,7 +92,7 @@ constexpr int kMostProofRounds = 8;
 void applyCost(ProblemFile &file, const std::string &name, const std::string &path) {
   plan::Problem &problem = file.problem;
   if (name == "moves") {
-    problem.costDimension = -1;
+    setCostDimension(file, -1);
     return;
   }
   int32_t dimension = -1;
@@ -113,15 +113,13 @@ void applyCost(ProblemFile &file, const std::string &name, const std::string &pa
     throw InputError("--cost " + shownName(name) + ": " + displayName(path) +
                      " has no dimension of that name; choose " + choices);
   }
-  problem.costDimension = dimension;
-  if (!problem.cost.empty()) return;  // the items' own costs count, not their sizes
-  for (int32_t i = 0; i < problem.itemCount; ++i) {
-    if (problem.sizeOf(i, dimension) > plan::kMostCost) {
-      throw InputError("--cost " + shownName(name) + ": item " + idText(file.itemIds[i]) + " has " +
-                       std::to_string(problem.sizeOf(i, dimension)) + " " +
-                       dimensionName(file, dimension) + ", more than the " +
-                       std::to_string(plan::kMostCost) + " a move may cost");
-    }
+  // Items with a `cost` of their own keep it; the others cost their size.
+  const int32_t tooLarge = setCostDimension(file, dimension);
+  if (tooLarge >= 0) {
+    throw InputError("--cost " + shownName(name) + ": item " + idText(file.itemIds[tooLarge]) +
+                     " has " + std::to_string(problem.sizeOf(tooLarge, dimension)) + " " +
+                     dimensionName(file, dimension) + ", more than the " +
+                     std::to_string(plan::kMostCost) + " a move may cost");
   }
 }
 

@@ -15,6 +15,7 @@
 #include "cli/io.h"
 #include "cli/json_document.h"
 #include "cli/json_reader.h"
+#include "cli/problem_target.h"
 
 namespace cli {
 namespace json_detail {
@@ -22,6 +23,7 @@ namespace {
 
 constexpr std::size_t kMaxDimensions = 64;
 constexpr uint64_t kMaxCount = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMaxItem = std::numeric_limits<int32_t>::max();
 
 // What a capacity or a size must look like depends on `dimensions`, which
 // the file may give after the bins and items. A layout is one possibility:
@@ -40,13 +42,16 @@ std::string amountsExpected(const Layout &layout) {
 }
 
 // Where a fault lies, so that the first one can be chosen whatever order
-// the checks ran in: entries by index, an entry's fields in file order,
-// and the checks at an object's end after its fields.
+// the checks ran in: entries by index, an entry's fields in file order, a
+// list's entries by index, and the checks at an object's end after its
+// fields.
 struct Key {
   uint64_t entry = 0;  // 0 for the part of the file as a whole, e + 1 for entry e
   uint32_t field = 0;  // 0 for the entry as a whole, f + 1 for its field f
+  uint64_t sub = 0;    // 0 for the field as a whole, k + 1 for entry k of a list
   bool operator<(const Key &other) const {
-    return entry != other.entry ? entry < other.entry : field < other.field;
+    if (entry != other.entry) return entry < other.entry;
+    return field != other.field ? field < other.field : sub < other.sub;
   }
 };
 constexpr uint32_t kAtEnd = 1U << 31;  // kAtEnd + k: the k-th check at an entry's end
@@ -132,8 +137,13 @@ struct AmountsValue {
 // is recorded with its Key, the reader stops storing a part (and the parts
 // after it) once it holds a fault under every layout still possible, and
 // finish() reports the first fault of the first part that has one, in the
-// order the file format lists them. Items before bins name bins that are
-// not known yet: they get provisional numbers, resolved at the end.
+// order the file format lists them.
+//
+// Items read after the bins are settled at their end: their bins are known,
+// so their goal is checked and stored there. Items read before the bins
+// name bins that are not known yet: they get provisional numbers, and are
+// settled the same way at the end, with the faults that the numbers then
+// show in their places.
 class ProblemEvents final : public JsonEvents {
  public:
   explicit ProblemEvents(std::string name) : name_(std::move(name)) {}
@@ -142,7 +152,7 @@ class ProblemEvents final : public JsonEvents {
   ProblemFile finish();
 
  private:
-  enum class Frame : uint8_t { kTop, kDimensions, kAmounts, kBins, kBin, kItems, kItem };
+  enum class Frame : uint8_t { kTop, kDimensions, kAmounts, kBins, kBin, kItems, kItem, kList };
   // What the next value in a frame is.
   enum class Slot : uint8_t {
     kSkip,
@@ -150,17 +160,24 @@ class ProblemEvents final : public JsonEvents {
     kCapacity,
     kBins,
     kItems,
+    kSpread,
     kName,
     kBin,
     kBinId,
     kBinCapacity,
+    kBinDrain,
+    kBinZone,
     kItem,
     kItemId,
     kItemSize,
     kItemFrom,
     kItemTo,
     kItemPinned,
+    kItemAvoid,
+    kItemGroup,
+    kItemCost,
     kAmount,
+    kListBin,
   };
   struct Open {
     Frame frame;
@@ -175,16 +192,26 @@ class ProblemEvents final : public JsonEvents {
     Slot slot;
     uint64_t index;
   };
+  static constexpr uint8_t kNoField = 0xFF;
   // Items whose `from` or `to` named a bin before the bins were read.
   struct Pending {
     int32_t item;
     uint8_t fromField;  // kNoField when it is known or absent
     uint8_t toField;
   };
-  static constexpr uint8_t kNoField = 0xFF;
+  // An item's `to` list and `avoid` list: their fields (kNoField for one
+  // not given) and their entries, in file order, in listBins_. An entry is
+  // a bin, a provisional number (see itemBin), or kBadEntry.
+  struct Lists {
+    int32_t item = 0;
+    uint8_t toField = kNoField, avoidField = kNoField;
+    std::size_t toBegin = 0, toEnd = 0, avoidBegin = 0, avoidEnd = 0;
+  };
+  // A list entry whose fault is recorded: not an id, or no bin's.
+  static constexpr int32_t kBadEntry = -1;
   // The fields of the object being read.
   struct Fields {
-    bool id = false, amounts = false, from = false, to = false;
+    bool id = false, amounts = false, from = false, to = false, zone = false;
   };
 
   void onValue(Scalar &value) override;
@@ -221,19 +248,54 @@ class ProblemEvents final : public JsonEvents {
   void amountsEnd();
   std::string amountsPlace(Part part, uint64_t entry) const;
 
+  void spreadValue(const Scalar &value);
   void dimensionName(Scalar &value, uint64_t d);
   void dimensionsEnd(uint64_t entries);
   void binId(Scalar &value, uint64_t b, Key key);
+  void binZone(Scalar &value, uint64_t b, Key key);
   void binEnd(uint64_t b);
+  void binsEnd(uint64_t entries);
   void itemId(Scalar &value, uint64_t i, Key key);
   void itemBin(Scalar &value, uint64_t i, uint32_t field, bool isTo);
+  void itemGroup(Scalar &value, uint64_t i, Key key);
+  void itemCost(const Scalar &value, uint64_t i, Key key);
   void itemEnd(uint64_t i);
   void countEnd(Part part, const char *what, uint64_t entries);
 
-  // The first fault before `before` (if any) of the items that named bins
-  // before the bins were read, now that they are; resolves their bins.
-  std::optional<Fault> resolvePending(const Fault *before);
-  void checkLoad(const std::vector<int32_t> &assignment, const char *when) const;
+  // The `to` or `avoid` list of item `i`, field `field`, opens, gets an
+  // entry (at index k of the list), or closes.
+  void listBegin(uint64_t i, uint32_t field, bool isTo);
+  void listEntry(Scalar *value, uint64_t k);
+  void listEnd(uint64_t entries);
+  std::string listPlace(uint64_t k) const;
+  Lists *listsOf(int32_t item) {
+    return !lists_.empty() && lists_.back().item == item ? &lists_.back() : nullptr;
+  }
+
+  // The fault of a drained bin named in `to` (or in an entry of a `to`
+  // list) at `key` and `place`.
+  Fault drainedFault(Key key, const std::string &place, int32_t bin) const;
+  // Checks the goal of item `i`, whose fields have no fault and whose bins
+  // are all known, and stores it: the first fault at its end, or nullopt.
+  std::optional<Fault> settleItem(int32_t i, Lists *lists);
+  // The same for most items, quickly: true for an item without lists and
+  // not pinned, that has a `to` or stays on a bin that is not drained.
+  bool settlesAlone(std::size_t item) {
+    plan::Problem &p = file_.problem;
+    if (p.pinned[item] != 0) return false;
+    if (p.target[item] >= 0) return true;
+    if (p.isDrained(p.start[item])) return false;
+    p.target[item] = p.start[item];
+    return true;
+  }
+  // Stores a goal other than one bin for `item`, the items since the last
+  // such one getting their single bin.
+  void addGoal(int32_t item, plan::GoalKind kind, const std::vector<int32_t> &bins);
+  // The first fault before `before` (if any) of the items read before the
+  // bins, now that the bins are known; settles the others.
+  std::optional<Fault> settlePending(const Fault *before);
+  // The problem's last vectors, once every item is settled.
+  void finishGoalsAndGroups();
   [[noreturn]] void fail(const std::string &message) const {
     throw InputError(name_ + ": " + message);
   }
@@ -244,11 +306,15 @@ class ProblemEvents final : public JsonEvents {
   std::function<void(const std::string &)> describe_;  // for the array being skipped
 
   std::optional<std::string> topFault_;
+  std::optional<std::string> spreadFault_;
   std::array<PartFaults, kParts> faults_;
   Layouts allowed_ = Layouts().set();     // layouts the file may still have
   std::optional<Fault> missingCapacity_;  // the first bin without one, if no top-level one comes
   bool dimensionsGiven_ = false, capacityGiven_ = false, binsGiven_ = false, itemsGiven_ = false;
-  bool binsRead_ = false;  // the bins array has ended
+  bool spreadGiven_ = false;
+  bool binsRead_ = false;      // the bins array has ended
+  int64_t undrainedBins_ = 0;  // once the bins are read
+  bool zonesUsed_ = false;     // some bin has a zone
 
   // The capacity or size being read.
   AmountsValue amounts_;
@@ -262,23 +328,35 @@ class ProblemEvents final : public JsonEvents {
   std::vector<plan::Amount> binCapacity_;      // of the bins that give one, in order
   std::vector<uint8_t> ownCapacity_;           // by bin: 1 when it gives one
   IdIndex binIndex_{file_.binIds}, itemIndex_{file_.itemIds};
+  IdIndex groupIndex_{file_.groupIds}, zoneIndex_{file_.zoneIds};
   // Bins named before the bins were read, numbered in order of first use;
   // such an item's start or target is -2 - that number.
   std::vector<nlohmann::json> namedBins_;
   IdIndex namedIndex_{namedBins_};
   std::vector<Pending> pending_;
+
+  // Lists: of the item being read, and of items read before the bins.
+  std::vector<Lists> lists_;
+  std::vector<int32_t> listBins_;
+  // The list being read.
+  uint64_t listItem_ = 0;
+  uint32_t listField_ = 0;
+  bool listIsTo_ = false;
+  uint64_t listCap_ = 0;  // entries stored at most: a longer list must hold a duplicate
+  std::vector<std::pair<int32_t, uint64_t>> scratch_;  // for finding a duplicate
+  std::vector<int32_t> goal_;                          // the goal being settled
 };
 
 const FieldNames &topFields() {
-  static const FieldNames names({"dimensions", "capacity", "bins", "items"});
+  static const FieldNames names({"dimensions", "capacity", "bins", "items", "spread"});
   return names;
 }
 const FieldNames &binFields() {
-  static const FieldNames names({"id", "capacity"});
+  static const FieldNames names({"id", "capacity", "drain", "zone"});
   return names;
 }
 const FieldNames &itemFields() {
-  static const FieldNames names({"id", "size", "from", "to", "pinned"});
+  static const FieldNames names({"id", "size", "from", "to", "pinned", "avoid", "group", "cost"});
   return names;
 }
 
@@ -425,8 +503,39 @@ void ProblemEvents::binId(Scalar &value, uint64_t b, Key key) {
   }
 }
 
+void ProblemEvents::binZone(Scalar &value, uint64_t b, Key key) {
+  if (!value.isId()) {
+    fault(kBinsPart, key,
+          entryPlace("bins", b) + ".zone: expected " + idExpected() + ", got " + value.describe());
+    return;
+  }
+  if (!live(kBinsPart)) return;
+  plan::Problem &p = file_.problem;
+  if (!zonesUsed_) {
+    // The bins so far have a zone of their own each.
+    zonesUsed_ = true;
+    p.zone.resize(b + 1);
+    for (uint64_t earlier = 0; earlier <= b; ++earlier) {
+      p.zone[earlier] = static_cast<int32_t>(earlier);
+    }
+    file_.zoneIds.assign(b, nlohmann::json());
+  }
+  fields_.zone = true;
+  auto number = zoneIndex_.find(value);
+  if (!number) {
+    file_.zoneIds.push_back(takeId(value));
+    number = static_cast<int32_t>(file_.zoneIds.size() - 1);
+    zoneIndex_.add(*number);
+  }
+  p.zone[b] = *number;
+}
+
 void ProblemEvents::binEnd(uint64_t b) {
   if (!live(kBinsPart)) return;
+  if (zonesUsed_ && !fields_.zone) {
+    file_.problem.zone[b] = static_cast<int32_t>(file_.zoneIds.size());
+    file_.zoneIds.emplace_back();
+  }
   if (!fields_.id) {
     fault(kBinsPart, {b + 1, kAtEnd},
           entryPlace("bins", b) + ": missing field \"id\" (" + idExpected() + ")");
@@ -437,6 +546,14 @@ void ProblemEvents::binEnd(uint64_t b) {
                        "), and there is no top-level \"capacity\"";
               }};
   }
+}
+
+void ProblemEvents::binsEnd(uint64_t entries) {
+  countEnd(kBinsPart, "bins", entries);
+  binsRead_ = true;
+  const std::vector<uint8_t> &drained = file_.problem.drained;
+  undrainedBins_ = static_cast<int64_t>(file_.binIds.size()) -
+                   std::count(drained.begin(), drained.end(), uint8_t{1});
 }
 
 void ProblemEvents::itemId(Scalar &value, uint64_t i, Key key) {
@@ -454,13 +571,20 @@ void ProblemEvents::itemId(Scalar &value, uint64_t i, Key key) {
   }
 }
 
+Fault ProblemEvents::drainedFault(Key key, const std::string &place, int32_t bin) const {
+  return fixedFault(key, place + ": bin " +
+                             cli::idText(file_.binIds[static_cast<std::size_t>(bin)]) +
+                             " is drained, so no item may end in it");
+}
+
 void ProblemEvents::itemBin(Scalar &value, uint64_t i, uint32_t field, bool isTo) {
   const Key key{i + 1, field + 1};
-  const std::string_view name = isTo ? "to" : "from";
+  const auto place = [i, isTo] { return entryPlace("items", i) + (isTo ? ".to" : ".from"); };
   if (!value.isId()) {
     fault(kItemsPart, key,
-          entryPlace("items", i) + "." + std::string(name) + ": expected " + idExpected() +
-              ", got " + value.describe());
+          place() + ": expected " +
+              (isTo ? "a bin id or a non-empty array of bin ids" : idExpected()) + ", got " +
+              value.describe());
     return;
   }
   (isTo ? fields_.to : fields_.from) = true;
@@ -468,11 +592,13 @@ void ProblemEvents::itemBin(Scalar &value, uint64_t i, uint32_t field, bool isTo
   if (binsRead_) {
     const auto number = binIndex_.find(value);
     if (!number) {
-      fault(kItemsPart, key,
-            entryPlace("items", i) + "." + std::string(name) + ": no bin has id " + idText(value));
+      fault(kItemsPart, key, place() + ": no bin has id " + idText(value));
       return;
     }
     bin = *number;
+    if (isTo && file_.problem.isDrained(bin)) {
+      faults_[kItemsPart].add(drainedFault(key, place(), bin));
+    }
     return;
   }
   // The bins come later: number the id among those named so far.
@@ -490,32 +616,268 @@ void ProblemEvents::itemBin(Scalar &value, uint64_t i, uint32_t field, bool isTo
   (isTo ? pending_.back().toField : pending_.back().fromField) = static_cast<uint8_t>(field);
 }
 
-void ProblemEvents::itemEnd(uint64_t i) {
+void ProblemEvents::itemGroup(Scalar &value, uint64_t i, Key key) {
+  if (!value.isId()) {
+    fault(
+        kItemsPart, key,
+        entryPlace("items", i) + ".group: expected " + idExpected() + ", got " + value.describe());
+    return;
+  }
   if (!live(kItemsPart)) return;
-  const auto place = [i] { return entryPlace("items", i); };
+  std::vector<int32_t> &group = file_.problem.group;
+  if (group.empty()) group.assign(i + 1, -1);
+  auto number = groupIndex_.find(value);
+  if (!number) {
+    file_.groupIds.push_back(takeId(value));
+    number = static_cast<int32_t>(file_.groupIds.size() - 1);
+    groupIndex_.add(*number);
+  }
+  group[i] = *number;
+}
+
+void ProblemEvents::itemCost(const Scalar &value, uint64_t i, Key key) {
+  const std::string place = entryPlace("items", i) + ".cost";
+  if (value.isNonNegativeInteger() && value.unsigned_ <= plan::kMostCost) {
+    if (!live(kItemsPart)) return;
+    plan::Problem &p = file_.problem;
+    if (p.cost.empty()) {
+      p.cost.assign(i + 1, 1);
+      file_.ownCost.assign(i + 1, 0);
+    }
+    p.cost[i] = value.unsigned_;
+    file_.ownCost[i] = 1;
+  } else if (value.isNonNegativeInteger() || value.isTooLargeInteger()) {
+    fault(kItemsPart, key,
+          place + ": " + value.describe() + " is too large (at most " +
+              std::to_string(plan::kMostCost) + ")");
+  } else {
+    fault(kItemsPart, key, place + ": expected a non-negative integer, got " + value.describe());
+  }
+}
+
+std::string listEntryPlace(uint64_t i, bool isTo, uint64_t k) {
+  return entryPlace(entryPlace("items", i) + (isTo ? ".to" : ".avoid"), k);
+}
+
+std::string ProblemEvents::listPlace(uint64_t k) const {
+  return listEntryPlace(listItem_, listIsTo_, k);
+}
+
+void ProblemEvents::listBegin(uint64_t i, uint32_t field, bool isTo) {
+  push(Frame::kList, Slot::kListBin, i);
+  listItem_ = i;
+  listField_ = field;
+  listIsTo_ = isTo;
+  // A list of more entries than there can be bins repeats one among its
+  // first binCount + 1 entries: the rest need not be kept.
+  listCap_ = (binsRead_ ? static_cast<uint64_t>(file_.binIds.size()) : kMaxCount) + 1;
+  const auto item = static_cast<int32_t>(i);
+  Lists *lists = listsOf(item);
+  if (lists == nullptr) {
+    lists_.push_back(Lists{item});
+    lists = &lists_.back();
+  }
+  (isTo ? lists->toField : lists->avoidField) = static_cast<uint8_t>(field);
+  (isTo ? lists->toBegin : lists->avoidBegin) = listBins_.size();
+  (isTo ? lists->toEnd : lists->avoidEnd) = listBins_.size();
+}
+
+void ProblemEvents::listEntry(Scalar *value, uint64_t k) {
+  if (k >= listCap_ || !live(kItemsPart)) return;
+  const Key key{listItem_ + 1, listField_ + 1, k + 1};
+  Lists &lists = lists_.back();
+  std::size_t &end = listIsTo_ ? lists.toEnd : lists.avoidEnd;
+  ++end;
+  int32_t &entry = listBins_.emplace_back(kBadEntry);
+  if (value == nullptr) return;  // an array or an object: its fault comes at its end
+  if (!value->isId()) {
+    fault(kItemsPart, key,
+          listPlace(k) + ": expected " + idExpected() + ", got " + value->describe());
+    return;
+  }
+  if (binsRead_) {
+    const auto number = binIndex_.find(*value);
+    if (!number) {
+      fault(kItemsPart, key, listPlace(k) + ": no bin has id " + idText(*value));
+      return;
+    }
+    if (listIsTo_ && file_.problem.isDrained(*number)) {
+      faults_[kItemsPart].add(drainedFault(key, listPlace(k), *number));
+      return;
+    }
+    entry = *number;
+    return;
+  }
+  auto number = namedIndex_.find(*value);
+  if (!number) {
+    namedBins_.push_back(takeId(*value));
+    number = static_cast<int32_t>(namedBins_.size() - 1);
+    namedIndex_.add(*number);
+  }
+  entry = -2 - *number;
+}
+
+void ProblemEvents::listEnd(uint64_t entries) {
+  const Key key{listItem_ + 1, listField_ + 1};
+  if (entries == 0 && listIsTo_) {
+    fault(kItemsPart, key,
+          entryPlace("items", listItem_) +
+              ".to: expected a bin id or a non-empty array of bin ids, got an empty array");
+    return;
+  }
+  // The first entry that repeats an earlier one: an id is a bin number, or
+  // a provisional number, alike for equal ids.
+  const Lists &lists = lists_.back();
+  const std::size_t begin = listIsTo_ ? lists.toBegin : lists.avoidBegin;
+  const std::size_t end = listIsTo_ ? lists.toEnd : lists.avoidEnd;
+  if (end - begin < 2) return;
+  scratch_.clear();
+  for (std::size_t at = begin; at < end; ++at) {
+    if (listBins_[at] != kBadEntry) scratch_.emplace_back(listBins_[at], at - begin);
+  }
+  std::sort(scratch_.begin(), scratch_.end());
+  // Equal ids sort by entry: the second of a run is its first repeat.
+  std::optional<std::pair<uint64_t, uint64_t>> repeat;  // (entry, first entry)
+  for (std::size_t n = 1; n < scratch_.size(); ++n) {
+    if (scratch_[n].first != scratch_[n - 1].first) continue;
+    if (n >= 2 && scratch_[n - 2].first == scratch_[n].first) continue;
+    if (!repeat || scratch_[n].second < repeat->first) {
+      repeat = std::pair(scratch_[n].second, scratch_[n - 1].second);
+    }
+  }
+  if (!repeat) return;
+  const int32_t number = listBins_[begin + repeat->second];
+  const nlohmann::json &id = number >= 0 ? file_.binIds[static_cast<std::size_t>(number)]
+                                         : namedBins_[static_cast<std::size_t>(-2 - number)];
+  fault(kItemsPart, {listItem_ + 1, listField_ + 1, repeat->first + 1},
+        listPlace(repeat->first) + ": duplicate bin " + cli::idText(id) + " (first at " +
+            listPlace(repeat->second) + ")");
+}
+
+void ProblemEvents::addGoal(int32_t item, plan::GoalKind kind, const std::vector<int32_t> &bins) {
   plan::Problem &p = file_.problem;
+  if (p.goalKind.empty()) {
+    p.goalKind.assign(static_cast<std::size_t>(item), plan::GoalKind::kBin);
+    p.goalStart.assign(static_cast<std::size_t>(item) + 1, 0);
+  }
+  const auto offset = static_cast<int64_t>(p.goalBins.size());
+  while (p.goalKind.size() < static_cast<std::size_t>(item)) {
+    p.goalKind.push_back(plan::GoalKind::kBin);
+    p.goalStart.push_back(offset);
+  }
+  p.goalKind.push_back(kind);
+  p.goalBins.insert(p.goalBins.end(), bins.begin(), bins.end());
+  p.goalStart.push_back(static_cast<int64_t>(p.goalBins.size()));
+}
+
+std::optional<Fault> ProblemEvents::settleItem(int32_t i, Lists *lists) {
+  plan::Problem &p = file_.problem;
+  const auto item = static_cast<std::size_t>(i);
+  const int32_t from = p.start[item];
+  if (lists == nullptr && settlesAlone(item)) return std::nullopt;
+  const auto atEnd = [item](uint32_t check, const std::string &cause) {
+    return fixedFault({item + 1, kAtEnd + check}, entryPlace("items", item) + ": " + cause);
+  };
+  const auto binText = [&](int32_t bin) {
+    return cli::idText(file_.binIds[static_cast<std::size_t>(bin)]);
+  };
+  const bool toList = lists != nullptr && lists->toField != kNoField;
+  const bool hasAvoid = lists != nullptr && lists->avoidField != kNoField;
+  auto to = listBins_.begin(), toEnd = to, avoid = to, avoidEnd = to;
+  if (lists != nullptr) {
+    to = listBins_.begin() + static_cast<std::ptrdiff_t>(lists->toBegin);
+    toEnd = listBins_.begin() + static_cast<std::ptrdiff_t>(lists->toEnd);
+    avoid = listBins_.begin() + static_cast<std::ptrdiff_t>(lists->avoidBegin);
+    avoidEnd = listBins_.begin() + static_cast<std::ptrdiff_t>(lists->avoidEnd);
+    std::sort(to, toEnd);
+    std::sort(avoid, avoidEnd);
+  }
+  const auto avoids = [&](int32_t bin) { return std::binary_search(avoid, avoidEnd, bin); };
+  const char *const noBin = "no bin is left to end in: ";
+
+  if (p.pinned[item] != 0) {
+    if (p.isDrained(from)) return atEnd(3, "pinned on bin " + binText(from) + ", which is drained");
+    if (p.target[item] >= 0 && p.target[item] != from) {
+      return atEnd(3, "pinned, but \"to\" (" + binText(p.target[item]) +
+                          ") differs from \"from\" (" + binText(from) + ")");
+    }
+    if (toList && !std::binary_search(to, toEnd, from)) {
+      return atEnd(3, "pinned, but \"to\" does not include \"from\" (" + binText(from) + ")");
+    }
+    if (hasAvoid && avoids(from)) {
+      return atEnd(3, "pinned, but \"avoid\" includes \"from\" (" + binText(from) + ")");
+    }
+    p.target[item] = from;
+    return std::nullopt;
+  }
+  if (toList) {
+    goal_.clear();
+    std::set_difference(to, toEnd, avoid, avoidEnd, std::back_inserter(goal_));
+    if (goal_.empty())
+      return atEnd(4, std::string(noBin) + "\"avoid\" includes every bin of \"to\"");
+    if (goal_.size() == 1) {
+      p.target[item] = goal_[0];
+    } else {
+      p.target[item] = -1;
+      addGoal(i, plan::GoalKind::kSet, goal_);
+    }
+    return std::nullopt;
+  }
+  if (p.target[item] >= 0) {
+    if (hasAvoid && avoids(p.target[item])) {
+      return atEnd(4, std::string(noBin) + "\"avoid\" includes every bin of \"to\"");
+    }
+    return std::nullopt;
+  }
+  if (hasAvoid || p.isDrained(from)) {
+    const auto drainedAvoided =
+        std::count_if(avoid, avoidEnd, [&](int32_t bin) { return p.isDrained(bin); });
+    if (undrainedBins_ - (avoidEnd - avoid - drainedAvoided) <= 0) {
+      return atEnd(
+          4, std::string(noBin) + (hasAvoid ? "\"avoid\" includes every bin that is not drained"
+                                            : "every bin is drained"));
+    }
+    goal_.assign(avoid, avoidEnd);
+    p.target[item] = -1;
+    addGoal(i, plan::GoalKind::kAnyBut, goal_);
+    return std::nullopt;
+  }
+  p.target[item] = from;  // it stays
+  return std::nullopt;
+}
+
+void ProblemEvents::itemEnd(uint64_t i) {
+  const auto item = static_cast<int32_t>(i);
+  // The lists of an item read after the bins (the only ones kept then) are
+  // settled here; those of one read before, at the end.
+  const auto dropLists = [this] {
+    if (!binsRead_) return;
+    lists_.clear();
+    listBins_.clear();
+  };
+  if (!live(kItemsPart)) return dropLists();
+  const auto place = [i] { return entryPlace("items", i); };
   if (!fields_.id) {
     fault(kItemsPart, {i + 1, kAtEnd}, place() + ": missing field \"id\" (" + idExpected() + ")");
-    return;
+    return dropLists();
   }
   if (!fields_.amounts) {
     faults_[kItemsPart].add(Fault{{i + 1, kAtEnd + 1}, [place = place()](const Layout &layout) {
                                     return place + ": missing field \"size\" (" +
                                            amountsExpected(layout) + ")";
                                   }});
-    return;
+    return dropLists();
   }
   if (!fields_.from) {
     fault(kItemsPart, {i + 1, kAtEnd + 2},
           place() + ": missing field \"from\" (the id of the bin it starts in)");
-    return;
+    return dropLists();
   }
-  if (!fields_.to) p.target[i] = p.start[i];
-  if (p.pinned[i] != 0 && p.start[i] >= 0 && p.target[i] >= 0 && p.target[i] != p.start[i]) {
-    fault(kItemsPart, {i + 1, kAtEnd + 3},
-          place() + ": pinned, but \"to\" (" + cli::idText(file_.binIds[p.target[i]]) +
-              ") differs from \"from\" (" + cli::idText(file_.binIds[p.start[i]]) + ")");
-  }
+  if (!binsRead_) return;
+  Lists *lists = listsOf(item);
+  if (lists == nullptr && settlesAlone(i)) return;
+  if (auto late = settleItem(item, lists)) faults_[kItemsPart].add(std::move(*late));
+  dropLists();
 }
 
 void ProblemEvents::countEnd(Part part, const char *what, uint64_t entries) {
@@ -523,6 +885,16 @@ void ProblemEvents::countEnd(Part part, const char *what, uint64_t entries) {
   fault(part, {},
         std::string(what) + ": " + std::to_string(entries) + " " + what + ", more than the " +
             std::to_string(kMaxCount) + " supported");
+}
+
+void ProblemEvents::spreadValue(const Scalar &value) {
+  if (value.kind == Scalar::Kind::kString && (*value.text == "bin" || *value.text == "zone")) {
+    file_.problem.spreadZone = *value.text == "zone";
+    return;
+  }
+  const std::string what =
+      value.kind == Scalar::Kind::kString ? inQuotes(*value.text) : value.describe();
+  if (!spreadFault_) spreadFault_ = "spread: expected \"bin\" or \"zone\", got " + what;
 }
 
 void ProblemEvents::onValue(Scalar &value) {
@@ -550,6 +922,10 @@ void ProblemEvents::onValue(Scalar &value) {
       itemsGiven_ = true;
       fault(kItemsPart, {}, "items: expected an array of items, got " + value.describe());
       return;
+    case Slot::kSpread:
+      spreadGiven_ = true;
+      spreadValue(value);
+      return;
     case Slot::kName:
       dimensionName(value, at.index);
       return;
@@ -571,6 +947,23 @@ void ProblemEvents::onValue(Scalar &value) {
       ownCapacity_[b] = 1;
       amountsBegin(kBinsPart, b, {b + 1, static_cast<uint32_t>(at.index) + 1}, &binCapacity_);
       amountsScalar(value);
+      return;
+    }
+    case Slot::kBinDrain: {
+      const uint64_t b = stack_.back().index;
+      if (value.kind != Scalar::Kind::kBoolean) {
+        fault(kBinsPart, {b + 1, static_cast<uint32_t>(at.index) + 1},
+              entryPlace("bins", b) + ".drain: expected true or false, got " + value.describe());
+      } else if (value.boolean && live(kBinsPart)) {
+        std::vector<uint8_t> &drained = file_.problem.drained;
+        if (drained.empty()) drained.assign(b + 1, 0);
+        drained[b] = 1;
+      }
+      return;
+    }
+    case Slot::kBinZone: {
+      const uint64_t b = stack_.back().index;
+      binZone(value, b, {b + 1, static_cast<uint32_t>(at.index) + 1});
       return;
     }
     case Slot::kItem:
@@ -609,6 +1002,26 @@ void ProblemEvents::onValue(Scalar &value) {
       }
       return;
     }
+    case Slot::kItemAvoid: {
+      const uint64_t i = stack_.back().index;
+      fault(
+          kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
+          entryPlace("items", i) + ".avoid: expected an array of bin ids, got " + value.describe());
+      return;
+    }
+    case Slot::kItemGroup: {
+      const uint64_t i = stack_.back().index;
+      itemGroup(value, i, {i + 1, static_cast<uint32_t>(at.index) + 1});
+      return;
+    }
+    case Slot::kItemCost: {
+      const uint64_t i = stack_.back().index;
+      itemCost(value, i, {i + 1, static_cast<uint32_t>(at.index) + 1});
+      return;
+    }
+    case Slot::kListBin:
+      listEntry(&value, at.index);
+      return;
     case Slot::kAmount: {
       if (value.isNonNegativeInteger()) {
         if (amountsInto_ != nullptr && at.index < kMaxDimensions) {
@@ -668,6 +1081,12 @@ void ProblemEvents::onOpen(bool isArray) {
         misfitAt(kItemsPart, {}, "items", "an array of items", false);
       }
       return;
+    case Slot::kSpread:
+      spreadGiven_ = true;
+      misfit(isArray, [this](const std::string &what) {
+        if (!spreadFault_) spreadFault_ = "spread: expected \"bin\" or \"zone\", got " + what;
+      });
+      return;
     case Slot::kName:
       if (at.index < kMaxDimensions && live(kDimensionsPart)) {
         misfitAt(kDimensionsPart, {at.index + 1, 0}, entryPlace("dimensions", at.index),
@@ -687,6 +1106,9 @@ void ProblemEvents::onOpen(bool isArray) {
         fields_ = Fields{};
         file_.binIds.emplace_back();
         ownCapacity_.push_back(0);
+        // Drains and zones, once some bin has one.
+        if (!file_.problem.drained.empty()) file_.problem.drained.push_back(0);
+        if (zonesUsed_) file_.problem.zone.push_back(-1);
       }
       return;
     case Slot::kBinId: {
@@ -702,6 +1124,15 @@ void ProblemEvents::onOpen(bool isArray) {
       amountsBegin(kBinsPart, b, {b + 1, static_cast<uint32_t>(at.index) + 1}, &binCapacity_);
       break;
     }
+    case Slot::kBinDrain:
+    case Slot::kBinZone: {
+      const uint64_t b = stack_.back().index;
+      const bool drain = at.slot == Slot::kBinDrain;
+      misfitAt(kBinsPart, {b + 1, static_cast<uint32_t>(at.index) + 1},
+               entryPlace("bins", b) + (drain ? ".drain" : ".zone"),
+               drain ? "true or false" : idExpected(), isArray);
+      return;
+    }
     case Slot::kItem:
       if (at.index >= kMaxCount || !live(kItemsPart)) {
         skip(false);
@@ -714,8 +1145,14 @@ void ProblemEvents::onOpen(bool isArray) {
         plan::Problem &p = file_.problem;
         file_.itemIds.emplace_back();
         p.start.push_back(-1);
-        p.target.push_back(-1);
+        p.target.push_back(-1);  // -1 until settled: no `to` was given
         p.pinned.push_back(0);
+        // Groups and costs, once some item has one.
+        if (!p.group.empty()) p.group.push_back(-1);
+        if (!p.cost.empty()) {
+          p.cost.push_back(1);
+          file_.ownCost.push_back(0);
+        }
       }
       return;
     case Slot::kItemId: {
@@ -731,14 +1168,44 @@ void ProblemEvents::onOpen(bool isArray) {
                    &file_.problem.size);
       break;
     }
-    case Slot::kItemFrom:
-    case Slot::kItemTo: {
+    case Slot::kItemFrom: {
       const uint64_t i = stack_.back().index;
       misfitAt(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
-               entryPlace("items", i) + (at.slot == Slot::kItemTo ? ".to" : ".from"), idExpected(),
-               isArray);
+               entryPlace("items", i) + ".from", idExpected(), isArray);
       return;
     }
+    case Slot::kItemTo:
+    case Slot::kItemAvoid: {
+      const uint64_t i = stack_.back().index;
+      const bool isTo = at.slot == Slot::kItemTo;
+      if (isArray) {
+        if (isTo) fields_.to = true;
+        listBegin(i, static_cast<uint32_t>(at.index), isTo);
+      } else {
+        misfitAt(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
+                 entryPlace("items", i) + (isTo ? ".to" : ".avoid"),
+                 isTo ? "a bin id or a non-empty array of bin ids" : "an array of bin ids", false);
+      }
+      return;
+    }
+    case Slot::kItemGroup:
+    case Slot::kItemCost: {
+      const uint64_t i = stack_.back().index;
+      const bool group = at.slot == Slot::kItemGroup;
+      misfitAt(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
+               entryPlace("items", i) + (group ? ".group" : ".cost"),
+               group ? idExpected() : "a non-negative integer", isArray);
+      return;
+    }
+    case Slot::kListBin:
+      if (at.index < listCap_ && live(kItemsPart)) {
+        listEntry(nullptr, at.index);
+        misfitAt(kItemsPart, {listItem_ + 1, listField_ + 1, at.index + 1}, listPlace(at.index),
+                 idExpected(), isArray);
+      } else {
+        skip(false);
+      }
+      return;
     case Slot::kItemPinned: {
       const uint64_t i = stack_.back().index;
       misfitAt(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
@@ -809,11 +1276,13 @@ void ProblemEvents::onKey(std::string &name) {
     return;
   }
   object.given |= 1U << *known;
-  static constexpr std::array<Slot, 4> kTopSlots = {Slot::kDimensions, Slot::kCapacity, Slot::kBins,
-                                                    Slot::kItems};
-  static constexpr std::array<Slot, 2> kBinSlots = {Slot::kBinId, Slot::kBinCapacity};
-  static constexpr std::array<Slot, 5> kItemSlots = {
-      Slot::kItemId, Slot::kItemSize, Slot::kItemFrom, Slot::kItemTo, Slot::kItemPinned};
+  static constexpr std::array<Slot, 5> kTopSlots = {Slot::kDimensions, Slot::kCapacity, Slot::kBins,
+                                                    Slot::kItems, Slot::kSpread};
+  static constexpr std::array<Slot, 4> kBinSlots = {Slot::kBinId, Slot::kBinCapacity,
+                                                    Slot::kBinDrain, Slot::kBinZone};
+  static constexpr std::array<Slot, 8> kItemSlots = {
+      Slot::kItemId,     Slot::kItemSize,  Slot::kItemFrom,  Slot::kItemTo,
+      Slot::kItemPinned, Slot::kItemAvoid, Slot::kItemGroup, Slot::kItemCost};
   switch (object.frame) {
     case Frame::kTop:
       object.slot = kTopSlots[*known];
@@ -839,8 +1308,10 @@ void ProblemEvents::onClose() {
       amountsEnd();
       return;
     case Frame::kBins:
-      countEnd(kBinsPart, "bins", closed.entries);
-      binsRead_ = true;
+      binsEnd(closed.entries);
+      return;
+    case Frame::kList:
+      listEnd(closed.entries);
       return;
     case Frame::kBin:
       binEnd(closed.index);
@@ -856,59 +1327,112 @@ void ProblemEvents::onClose() {
   }
 }
 
-std::optional<Fault> ProblemEvents::resolvePending(const Fault *before) {
-  if (pending_.empty()) return std::nullopt;
-  // Past `before`, items may not have been read to their end.
-  const auto counts = [before](Key key) { return before == nullptr || key < before->key; };
+std::optional<Fault> ProblemEvents::settlePending(const Fault *before) {
+  if (pending_.empty() && lists_.empty()) return std::nullopt;
   std::vector<int32_t> numbers(namedBins_.size());
   for (std::size_t n = 0; n < namedBins_.size(); ++n) {
     numbers[n] = binIndex_.find(namedBins_[n]).value_or(-1);
   }
   plan::Problem &p = file_.problem;
-  for (const Pending &pending : pending_) {
-    const auto i = static_cast<std::size_t>(pending.item);
-    // The two fields in file order.
-    std::array<std::pair<uint8_t, bool>, 2> fields = {
-        {{pending.fromField, false}, {pending.toField, true}}};
-    if (fields[1].first < fields[0].first) std::swap(fields[0], fields[1]);
-    for (const auto &[field, isTo] : fields) {
-      if (field == kNoField) continue;
-      const Key key{i + 1, field + 1U};
-      if (!counts(key)) return std::nullopt;
-      int32_t &bin = (isTo ? p.target : p.start)[i];
-      const auto named = static_cast<std::size_t>(-2 - bin);
-      if (numbers[named] < 0) {
-        return fixedFault(key, entryPlace("items", i) + (isTo ? ".to" : ".from") +
-                                   ": no bin has id " + cli::idText(namedBins_[named]));
+  // The items in order, each with its pending bins, its lists, or both.
+  auto pending = pending_.begin();
+  auto lists = lists_.begin();
+  while (pending != pending_.end() || lists != lists_.end()) {
+    const int32_t item = std::min(pending != pending_.end() ? pending->item : kMaxItem,
+                                  lists != lists_.end() ? lists->item : kMaxItem);
+    const auto i = static_cast<std::size_t>(item);
+    // Past `before`, items may not have been read to their end.
+    if (before != nullptr && before->key.entry < i + 1) return std::nullopt;
+    const Pending *bins =
+        pending != pending_.end() && pending->item == item ? &*pending++ : nullptr;
+    Lists *list = lists != lists_.end() && lists->item == item ? &*lists++ : nullptr;
+
+    std::optional<Fault> first;  // the first fault in the item's fields
+    const auto consider = [&first](Fault fault) {
+      if (!first || fault.key < first->key) first = std::move(fault);
+    };
+    // A provisional number made a bin's, or the fault that no bin has its
+    // id; then, in `to`, the fault of a drained bin.
+    const auto resolve = [&](int32_t &bin, bool isTo, Key key, const auto &place) {
+      if (bin <= -2) {
+        const auto named = static_cast<std::size_t>(-2 - bin);
+        if (numbers[named] < 0) {
+          consider(fixedFault(key, place() + ": no bin has id " + cli::idText(namedBins_[named])));
+          return false;
+        }
+        bin = numbers[named];
       }
-      bin = numbers[named];
+      if (!isTo || !p.isDrained(bin)) return true;
+      consider(drainedFault(key, place(), bin));
+      return false;
+    };
+    if (bins != nullptr) {
+      for (const bool isTo : {false, true}) {
+        const uint8_t field = isTo ? bins->toField : bins->fromField;
+        if (field == kNoField) continue;
+        resolve((isTo ? p.target : p.start)[i], isTo, Key{i + 1, field + 1U},
+                [i, isTo] { return entryPlace("items", i) + (isTo ? ".to" : ".from"); });
+      }
     }
-    const Key pinnedKey{i + 1, kAtEnd + 3};
-    if (!counts(pinnedKey)) return std::nullopt;
-    // A target left out is the start, numbered alike.
-    if (p.target[i] <= -2) p.target[i] = p.start[i];
-    if (p.pinned[i] != 0 && p.target[i] != p.start[i]) {
-      return fixedFault(pinnedKey, entryPlace("items", i) + ": pinned, but \"to\" (" +
-                                       cli::idText(file_.binIds[p.target[i]]) +
-                                       ") differs from \"from\" (" +
-                                       cli::idText(file_.binIds[p.start[i]]) + ")");
+    if (list != nullptr) {
+      for (const bool isTo : {true, false}) {
+        const uint8_t field = isTo ? list->toField : list->avoidField;
+        if (field == kNoField) continue;
+        const std::size_t begin = isTo ? list->toBegin : list->avoidBegin;
+        const std::size_t end = isTo ? list->toEnd : list->avoidEnd;
+        for (std::size_t k = 0; begin + k < end; ++k) {
+          int32_t &bin = listBins_[begin + k];
+          if (bin == kBadEntry) break;  // its fault is recorded, and comes before the rest
+          if (!resolve(bin, isTo, Key{i + 1, field + 1U, k + 1},
+                       [i, isTo, k] { return listEntryPlace(i, isTo, k); })) {
+            break;
+          }
+        }
+      }
     }
+    if (first) {
+      if (before == nullptr || first->key < before->key) return first;
+      return std::nullopt;
+    }
+    // An item with a fault of its own has one before its end.
+    const Key atEnd{i + 1, kAtEnd + 3};
+    if (before != nullptr && !(atEnd < before->key)) return std::nullopt;
+    if (bins == nullptr) continue;
+    if (auto late = settleItem(item, list)) return late;
   }
   return std::nullopt;
 }
 
-void ProblemEvents::checkLoad(const std::vector<int32_t> &assignment, const char *when) const {
-  const auto overload = plan::firstOverload(file_.problem, assignment);
-  if (!overload) return;
-  fail("bin " + cli::idText(file_.binIds[static_cast<std::size_t>(overload->bin)]) + ": " +
-       cli::dimensionName(file_, overload->dimension) + " " + plan::toDecimal(overload->load) +
-       " over capacity " + std::to_string(overload->capacity) + " " + when);
+void ProblemEvents::finishGoalsAndGroups() {
+  plan::Problem &p = file_.problem;
+  if (!p.goalKind.empty()) {
+    const auto offset = static_cast<int64_t>(p.goalBins.size());
+    while (p.goalKind.size() < static_cast<std::size_t>(p.itemCount)) {
+      p.goalKind.push_back(plan::GoalKind::kBin);
+      p.goalStart.push_back(offset);
+    }
+  }
+  if (!p.group.empty()) {
+    // Members by group, ascending: a count, then a place for each.
+    p.groupStart.assign(file_.groupIds.size() + 1, 0);
+    for (const int32_t g : p.group) {
+      if (g >= 0) ++p.groupStart[static_cast<std::size_t>(g) + 1];
+    }
+    for (std::size_t g = 1; g < p.groupStart.size(); ++g) p.groupStart[g] += p.groupStart[g - 1];
+    p.groupItems.resize(static_cast<std::size_t>(p.groupStart.back()));
+    std::vector<int64_t> next(p.groupStart.begin(), p.groupStart.end() - 1);
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+      const int32_t g = p.group[static_cast<std::size_t>(i)];
+      if (g >= 0) p.groupItems[static_cast<std::size_t>(next[static_cast<std::size_t>(g)]++)] = i;
+    }
+  }
 }
 
 ProblemFile ProblemEvents::finish() {
   if (topFault_) fail(*topFault_);
   if (!binsGiven_) fail("missing field \"bins\" (an array of bins)");
   if (!itemsGiven_) fail("missing field \"items\" (an array of items)");
+  if (spreadFault_) fail(*spreadFault_);
   if (const auto &dims = faults_[kDimensionsPart].always) fail(dims->message(Layout{}));
   const Layout layout{dimensionsGiven_, dimensionsGiven_ ? file_.dimensionNames.size() : 1};
   const std::size_t bit = layout.named ? layout.dims : 0;
@@ -920,7 +1444,7 @@ ProblemFile ProblemEvents::finish() {
       first = &*missingCapacity_;
     }
     if (part == kItemsPart) {
-      pending = resolvePending(first);
+      pending = settlePending(first);
       if (pending && (first == nullptr || pending->key < first->key)) first = &*pending;
     }
     if (first != nullptr) fail(first->message(layout));
@@ -944,8 +1468,8 @@ ProblemFile ProblemEvents::finish() {
       }
     }
   }
-  checkLoad(p.start, "at the start");
-  checkLoad(p.target, "in the target");
+  finishGoalsAndGroups();
+  if (const auto fault = loadFault(file_)) fail(*fault);
   return std::move(file_);
 }
 
@@ -967,6 +1491,22 @@ ProblemFile readProblem(const std::string &path, const std::optional<Deadline> &
 ProblemFile parseProblem(std::string_view text, const std::string &fileName) {
   json_detail::JsonSource source(text, displayName(fileName));
   return json_detail::readProblem(source);
+}
+
+int32_t setCostDimension(ProblemFile &file, int32_t dimension) {
+  plan::Problem &p = file.problem;
+  if (dimension >= 0) {
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+      const bool own = !file.ownCost.empty() && file.ownCost[static_cast<std::size_t>(i)] != 0;
+      if (!own && p.sizeOf(i, dimension) > plan::kMostCost) return i;
+    }
+  }
+  p.costDimension = dimension;
+  for (std::size_t i = 0; i < file.ownCost.size(); ++i) {
+    if (file.ownCost[i] != 0) continue;
+    p.cost[i] = dimension < 0 ? 1 : p.sizeOf(static_cast<int32_t>(i), dimension);
+  }
+  return -1;
 }
 
 std::string idText(const nlohmann::json &id) { return quotedId(id); }

@@ -1,20 +1,30 @@
 // Reading the planner's JSON files: a problem, and the moves of a plan.
 //
 // A problem file holds `dimensions` (optional), a top-level `capacity`
-// (optional, for bins without one), `bins` and `items`; see the README for
-// every field. The whole file is checked before anything uses it: syntax,
-// unknown and missing fields, types, numbers (non-negative integers), array
-// lengths, duplicate ids, bins that `from` or `to` name, pinned items with
-// another target, and the start and target loads against capacity. The
-// first fault found throws InputError with a complete message that names the
-// file and the place: "FILE:LINE:COLUMN: ..." for syntax, "FILE: items[3]:
-// ..." for a field, "FILE: bin \"h1\": memory 70 over capacity 64 at the
-// start" for a load. Structure comes before loads; bins are read before
-// items, each array by index and each object's fields in file order, so
-// the order of the fields in the file does not change which fault is
-// reported. Files nested deeper than 64 levels, with a NUL byte, with more
-// than 64 dimensions, or with more than 2^31 - 1 bins or items are refused
-// the same way.
+// (optional, for bins without one), `spread` (optional), `bins` and
+// `items`; see the README for every field. The whole file is checked before
+// anything uses it: syntax, unknown and missing fields, types, numbers
+// (non-negative integers), array lengths, duplicate ids, bins that `from`,
+// `to` or `avoid` name, goals that leave an item no bin, pinned items that
+// would have to move or sit on a drained bin, and then what the start and
+// the target must hold: the start within capacity, the items that must end
+// in one bin (or in one set of bins, or in the bins that are not drained)
+// within its capacity, and no two items of a group that must end in one bin
+// (zone). The first fault found throws InputError with a complete message
+// that names the file and the place: "FILE:LINE:COLUMN: ..." for syntax,
+// "FILE: items[3]: ..." for a field, "FILE: bin \"h1\": memory 70 over
+// capacity 64 at the start" for a load. Structure comes before loads; bins
+// are read before items, each array by index and each object's fields (and
+// the entries of a list) in file order, so the order of the fields in the
+// file does not change which fault is reported. Files nested deeper than 64
+// levels, with a NUL byte, with more than 64 dimensions, or with more than
+// 2^31 - 1 bins or items are refused the same way.
+//
+// Goals: an item with a `to` list, an `avoid` list, or on a drained bin gets
+// a goal of kind kSet (`to` less `avoid`, when two or more bins remain) or
+// kAnyBut (no `to`: the `avoid` list); every other item gets kBin with its
+// bin in target. Goal lists cost memory in proportion to their length, and
+// no list is stored beyond the point where it must hold a duplicate.
 //
 // The text is read as a stream of parser events that fill the problem
 // directly: the readers hold the problem being built and a few fields of the
@@ -30,6 +40,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -61,10 +72,30 @@ struct ProblemFile {
   plan::Problem problem;
   // Names of the dimensions; empty when the file gave no `dimensions`.
   std::vector<std::string> dimensionNames;
-  std::vector<nlohmann::json> binIds;    // by bin number
-  std::vector<nlohmann::json> itemIds;   // by item number
-  std::vector<nlohmann::json> groupIds;  // by group number; empty: groups have no ids
+  std::vector<nlohmann::json> binIds;   // by bin number
+  std::vector<nlohmann::json> itemIds;  // by item number
+  // By group number (dense, in order of first appearance): the group's id,
+  // by which messages and output name the group. Empty when no item has a
+  // group.
+  std::vector<nlohmann::json> groupIds;
+  // By zone number (dense, in order of first appearance over the bins): the
+  // zone's id, or null for the zone of its own that a bin without `zone`
+  // gets. Empty, as problem.zone is, when no bin gives a zone. Messages and
+  // output name a zone by its id, and a null one by its bin.
+  std::vector<nlohmann::json> zoneIds;
+  // By item: 1 for an item the file gave a `cost`. Empty, as problem.cost
+  // is, when no item has one. Otherwise problem.cost holds every item's: its
+  // own, or 1 (a move's cost under "moves") for an item without; use
+  // setCostDimension to count another dimension.
+  std::vector<uint8_t> ownCost;
 };
+
+// Sets problem.costDimension to `dimension` (-1: moves) and, in a file
+// where some item has its own `cost`, the cost of every item without one: 1
+// under moves, its size in `dimension` otherwise. Returns -1, or, leaving
+// the problem as it was, the first item whose cost would be its size and
+// that size is above plan::kMostCost.
+int32_t setCostDimension(ProblemFile &file, int32_t dimension);
 
 // Reads the problem in file `path` ("-" for standard input). Throws
 // InputError for a file that cannot be read or a malformed problem, and

@@ -33,6 +33,32 @@ struct Malformed {
   std::string message;  // the whole message, after "p.json"
 };
 
+// Every vector of two problems read from files that say the same.
+void expectSameProblem(const cli::ProblemFile &a, const cli::ProblemFile &b) {
+  const plan::Problem &p = a.problem, &q = b.problem;
+  EXPECT_EQ(p.dimensions, q.dimensions);
+  EXPECT_EQ(p.capacity, q.capacity);
+  EXPECT_EQ(p.size, q.size);
+  EXPECT_EQ(p.start, q.start);
+  EXPECT_EQ(p.target, q.target);
+  EXPECT_EQ(p.pinned, q.pinned);
+  EXPECT_EQ(p.goalKind, q.goalKind);
+  EXPECT_EQ(p.goalStart, q.goalStart);
+  EXPECT_EQ(p.goalBins, q.goalBins);
+  EXPECT_EQ(p.drained, q.drained);
+  EXPECT_EQ(p.group, q.group);
+  EXPECT_EQ(p.groupStart, q.groupStart);
+  EXPECT_EQ(p.groupItems, q.groupItems);
+  EXPECT_EQ(p.zone, q.zone);
+  EXPECT_EQ(p.spreadZone, q.spreadZone);
+  EXPECT_EQ(p.cost, q.cost);
+  EXPECT_EQ(a.binIds, b.binIds);
+  EXPECT_EQ(a.itemIds, b.itemIds);
+  EXPECT_EQ(a.groupIds, b.groupIds);
+  EXPECT_EQ(a.zoneIds, b.zoneIds);
+  EXPECT_EQ(a.ownCost, b.ownCost);
+}
+
 TEST(ProblemJsonTest, MalformedProblemsNameTheirPlaceAndFault) {
   // Two bins "h1", "h2" (capacity 10) and the items given in each case.
   const auto withItems = [](const std::string &items) {
@@ -381,6 +407,38 @@ TEST(ProblemJsonTest, TopLevelOrderChangesNothing) {
       R"({"bins": [{"id": "h1", "capacity": 9}], "items": [{"id": "a", "from": "h7", "sise": 1}]})",
       // Over capacity.
       R"({"bins": [{"id": "h1", "capacity": 3}], "items": [{"id": "a", "size": 4, "from": "h1"}]})",
+      // Valid: goal lists, drains, groups, zones, spread and costs.
+      R"({"spread": "zone", "capacity": 10,
+          "bins": [{"id": "h1", "zone": "r1"}, {"id": "h2", "drain": true}, {"id": "h3", "zone": 4},
+                   {"id": "h4", "zone": "r1"}, {"id": "h5"}],
+          "items": [{"id": "a", "size": 3, "from": "h2", "group": "g", "cost": 7},
+                    {"id": "b", "size": 1, "to": ["h4", "h1", "h3"], "avoid": ["h3"], "from": "h1"},
+                    {"id": "c", "size": 2, "from": "h3", "avoid": ["h5", "h2"], "group": "g"},
+                    {"id": "d", "size": 2, "from": "h5", "to": ["h5"], "group": 2, "pinned": true},
+                    {"id": "e", "size": 1, "from": "h1", "to": "h3", "cost": 0}]})",
+      // List faults in entry order, whichever check finds them: a drained
+      // bin before an unknown one, a duplicate before an unknown one.
+      R"({"capacity": 9, "bins": [{"id": "h1"}, {"id": "h2", "drain": true}],
+          "items": [{"id": "a", "size": 1, "from": "h1", "to": ["h1", "h2", "h9"]}]})",
+      R"({"capacity": 9, "bins": [{"id": "h1"}, {"id": "h2"}],
+          "items": [{"id": "a", "size": 1, "from": "h1", "avoid": ["h2", "h2", "h9", "h9"]}]})",
+      // A list's fault before a later field's, and an item's end before a
+      // later item's fields.
+      R"({"capacity": 9, "bins": [{"id": "h1"}, {"id": "h2", "drain": true}],
+          "items": [{"id": "a", "size": 1, "to": ["h2"], "from": "h9"}]})",
+      R"({"capacity": 9, "bins": [{"id": "h1"}, {"id": "h2", "drain": true}],
+          "items": [{"id": "a", "size": 1, "from": "h2", "pinned": true},
+                    {"id": "b", "size": 1, "from": "h1", "to": "h2"}]})",
+      R"({"capacity": 9, "bins": [{"id": "h1"}, {"id": "h2"}],
+          "items": [{"id": "a", "size": 1, "from": "h1", "to": "h2", "avoid": ["h2"]},
+                    {"id": "b", "size": 1, "from": "h1", "avoid": ["h7"]}]})",
+      // The target's group rule, by zone.
+      R"({"spread": "zone", "capacity": 9, "bins": [{"id": "h1", "zone": "r"}, {"id": "h2", "zone": "r"}],
+          "items": [{"id": "a", "size": 1, "from": "h1", "group": 1},
+                    {"id": "b", "size": 1, "from": "h1", "to": "h2", "group": 1}]})",
+      // A spread fault before any other but the top level's.
+      R"({"spread": "rack", "bins": [{"id": ""}], "items": [], "colour": 1})",
+      R"({"spread": "rack", "bins": [{"id": ""}], "items": []})",
   };
   for (const std::string &text : texts) {
     SCOPED_TRACE(text);
@@ -394,13 +452,7 @@ TEST(ProblemJsonTest, TopLevelOrderChangesNothing) {
       for (const std::string &name : names) reordered[name] = fields[name];
       EXPECT_EQ(problemError(reordered.dump()), expected) << reordered.dump();
       if (expected == "(accepted)") {
-        const auto a = parseProblem(text, "p.json"), b = parseProblem(reordered.dump(), "p.json");
-        EXPECT_EQ(a.problem.capacity, b.problem.capacity);
-        EXPECT_EQ(a.problem.size, b.problem.size);
-        EXPECT_EQ(a.problem.start, b.problem.start);
-        EXPECT_EQ(a.problem.target, b.problem.target);
-        EXPECT_EQ(a.problem.pinned, b.problem.pinned);
-        EXPECT_EQ(a.binIds, b.binIds);
+        expectSameProblem(parseProblem(text, "p.json"), parseProblem(reordered.dump(), "p.json"));
       }
     } while (std::next_permutation(names.begin(), names.end()));
   }
@@ -409,6 +461,500 @@ TEST(ProblemJsonTest, TopLevelOrderChangesNothing) {
             "empty string");
   EXPECT_EQ(problemError(texts[5]), "p.json: items[0].to: no bin has id \"h9\"");
   EXPECT_EQ(problemError(texts[7]), "p.json: items[0].from: no bin has id \"h7\"");
+  EXPECT_EQ(problemError(texts[9]), "(accepted)");
+  EXPECT_EQ(problemError(texts[10]),
+            "p.json: items[0].to[1]: bin \"h2\" is drained, so no item may end in it");
+  EXPECT_EQ(problemError(texts[11]),
+            "p.json: items[0].avoid[1]: duplicate bin \"h2\" (first at items[0].avoid[0])");
+  EXPECT_EQ(problemError(texts[12]),
+            "p.json: items[0].to[0]: bin \"h2\" is drained, so no item may end in it");
+  EXPECT_EQ(problemError(texts[13]), "p.json: items[0]: pinned on bin \"h2\", which is drained");
+  EXPECT_EQ(problemError(texts[14]),
+            "p.json: items[0]: no bin is left to end in: \"avoid\" includes every bin of \"to\"");
+  EXPECT_EQ(problemError(texts[15]),
+            "p.json: group 1: items \"a\" and \"b\" both end in zone \"r\"");
+  EXPECT_EQ(problemError(texts[16]), "p.json: unknown field \"colour\"");
+  EXPECT_EQ(problemError(texts[17]), "p.json: spread: expected \"bin\" or \"zone\", got \"rack\"");
+}
+
+// An item's goal in a few characters: "=2" for bin 2 alone, "in 0,2" for a
+// set, "not 1,3" for any bin but those.
+std::string goalOf(const plan::Problem &p, int32_t item) {
+  std::string bins;
+  if (p.hasGoalSets()) {
+    for (int64_t k = p.goalStart[static_cast<std::size_t>(item)];
+         k < p.goalStart[static_cast<std::size_t>(item) + 1]; ++k) {
+      bins += bins.empty() ? " " : ",";
+      bins += std::to_string(p.goalBins[static_cast<std::size_t>(k)]);
+    }
+  }
+  switch (p.goalKindOf(item)) {
+    case plan::GoalKind::kBin:
+      return "=" + std::to_string(p.target[static_cast<std::size_t>(item)]).append(bins);
+    case plan::GoalKind::kSet:
+      return "in" + bins;
+    case plan::GoalKind::kAnyBut:
+      return "not" + bins;
+  }
+  return "?";
+}
+
+// A problem of bins h0 .. h3 and d (drained), capacity 10, and `items`,
+// with the bins first or the items first.
+std::string goalProblem(const std::string &items, bool binsFirst) {
+  const std::string bins =
+      R"("bins": [{"id": "h0"}, {"id": "h1"}, {"id": "h2"}, {"id": "h3"}, {"id": "d", "drain": true}])";
+  const std::string list = "\"items\": [" + items + "]";
+  return "{\"capacity\": 10, " + (binsFirst ? bins + ", " + list : list + ", " + bins) + "}";
+}
+
+TEST(ProblemJsonTest, GoalsReadAsOneBinASetOrAnyButSome) {
+  struct Case {
+    const char *what;
+    std::string fields;  // of the one item, besides its id and size
+    std::string goal;
+  };
+  const std::vector<Case> cases = {
+      {"to a bin", R"("from": "h0", "to": "h1")", "=1"},
+      {"no to: it stays", R"("from": "h2")", "=2"},
+      {"to a list of one", R"("from": "h0", "to": ["h2"])", "=2"},
+      {"to a list, in any order", R"("from": "h0", "to": ["h3", "h0", "h2"])", "in 0,2,3"},
+      {"to less avoid", R"("from": "h0", "to": ["h3", "h0", "h2"], "avoid": ["h0"])", "in 2,3"},
+      {"to less avoid, one left", R"("avoid": ["h2", "h3"], "from": "h0", "to": ["h1", "h2"])",
+       "=1"},
+      {"to a bin not avoided", R"("from": "h0", "to": "h1", "avoid": ["h2"])", "=1"},
+      {"avoid alone", R"("from": "h0", "avoid": ["h3", "h0"])", "not 0,3"},
+      {"avoid may be empty: anywhere", R"("from": "h0", "avoid": [])", "not"},
+      {"avoid may name a drained bin", R"("from": "h1", "avoid": ["d"])", "not 4"},
+      {"on a drained bin", R"("from": "d")", "not"},
+      {"on a drained bin, with avoid", R"("from": "d", "avoid": ["h1"])", "not 1"},
+      {"on a drained bin, with to", R"("from": "d", "to": ["h1", "h2"])", "in 1,2"},
+      {"on a drained bin, to one bin", R"("from": "d", "to": "h3")", "=3"},
+      {"pinned, to includes from", R"("from": "h1", "to": ["h2", "h1"], "pinned": true)", "=1"},
+      {"pinned, avoid elsewhere", R"("from": "h1", "avoid": ["h2"], "pinned": true)", "=1"},
+      {"avoid a bin outside to", R"("from": "h1", "to": ["h3", "h0"], "avoid": ["h1"])", "in 0,3"},
+  };
+  for (const Case &c : cases) {
+    for (const bool binsFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (binsFirst ? ", bins first" : ", items first"));
+      const auto file = parseProblem(
+          goalProblem(R"({"id": "x", "size": 1, )" + c.fields + "}", binsFirst), "p.json");
+      ASSERT_EQ(plan::structuralError(file.problem), "");
+      EXPECT_EQ(goalOf(file.problem, 0), c.goal);
+      EXPECT_EQ(file.problem.drained, (std::vector<uint8_t>{0, 0, 0, 0, 1}));
+    }
+  }
+}
+
+TEST(ProblemJsonTest, GoalListsAreStoredOnlyForItemsThatHaveThem) {
+  for (const bool binsFirst : {true, false}) {
+    SCOPED_TRACE(binsFirst ? "bins first" : "items first");
+    const auto file = parseProblem(goalProblem(R"({"id": "a", "size": 1, "from": "h0"},
+        {"id": "b", "size": 1, "from": "h0", "to": ["h2", "h1"]},
+        {"id": "c", "size": 1, "from": "h1", "to": "h3"}, {"id": "d", "size": 1, "from": "d"},
+        {"id": "e", "size": 1, "from": "h0", "avoid": ["h0"]}, {"id": "f", "size": 1, "from": "h2"})",
+                                               binsFirst),
+                                   "p.json");
+    const plan::Problem &p = file.problem;
+    ASSERT_EQ(plan::structuralError(p), "");
+    using plan::GoalKind;
+    EXPECT_EQ(p.goalKind,
+              (std::vector<GoalKind>{GoalKind::kBin, GoalKind::kSet, GoalKind::kBin,
+                                     GoalKind::kAnyBut, GoalKind::kAnyBut, GoalKind::kBin}));
+    EXPECT_EQ(p.goalStart, (std::vector<int64_t>{0, 0, 2, 2, 2, 3, 3}));
+    EXPECT_EQ(p.goalBins, (std::vector<int32_t>{1, 2, 0}));
+    EXPECT_EQ(p.target, (std::vector<int32_t>{0, -1, 3, -1, -1, 2}));
+  }
+  // Without lists or drains: no goal vectors at all.
+  const auto plain = parseProblem(
+      goalProblem(R"({"id": "a", "size": 1, "from": "h0", "to": ["h1"]})", true), "p.json");
+  EXPECT_FALSE(plain.problem.hasGoalSets());
+  EXPECT_TRUE(plain.problem.goalStart.empty());
+  EXPECT_EQ(plain.problem.target, (std::vector<int32_t>{1}));
+  const auto undrained = parseProblem(
+      R"({"capacity": 5, "bins": [{"id": 1, "drain": false}], "items": [{"id": 1, "size": 1, "from": 1}]})",
+      "p.json");
+  EXPECT_TRUE(undrained.problem.drained.empty());
+  EXPECT_FALSE(undrained.problem.hasGoalSets());
+}
+
+TEST(ProblemJsonTest, GroupsZonesAndSpreadAreNumberedInOrderOfFirstAppearance) {
+  const std::string bins =
+      R"("bins": [{"id": "h0"}, {"id": "h1", "zone": "r1"}, {"id": "h2"}, {"id": "h3", "zone": 3},
+                  {"id": "h4", "zone": "r1"}])";
+  const std::string items =
+      R"("items": [{"id": "a", "size": 1, "from": "h0", "group": "p1"},
+                   {"id": "b", "size": 1, "from": "h1", "group": 7},
+                   {"id": "c", "size": 1, "from": "h2"},
+                   {"id": "d", "size": 1, "from": "h3", "group": "p1"},
+                   {"id": "e", "size": 1, "from": "h4", "group": "7"}])";
+  const std::string binsFirst =
+      "{\"capacity\": 5, \"spread\": \"zone\", " + bins + ", " + items + "}";
+  const std::string itemsFirst =
+      "{\"capacity\": 5, " + items + ", \"spread\": \"zone\", " + bins + "}";
+  for (const std::string &text : {binsFirst, itemsFirst}) {
+    SCOPED_TRACE(text);
+    const auto file = parseProblem(text, "p.json");
+    const plan::Problem &p = file.problem;
+    ASSERT_EQ(plan::structuralError(p), "");
+    EXPECT_EQ(p.group, (std::vector<int32_t>{0, 1, -1, 0, 2}));
+    EXPECT_EQ(p.groupStart, (std::vector<int64_t>{0, 2, 3, 4}));
+    EXPECT_EQ(p.groupItems, (std::vector<int32_t>{0, 3, 1, 4}));
+    EXPECT_EQ(file.groupIds, (std::vector<json>{"p1", 7u, "7"}));
+    // h0 and h2 have zones of their own.
+    EXPECT_EQ(p.zone, (std::vector<int32_t>{0, 1, 2, 3, 1}));
+    EXPECT_EQ(file.zoneIds, (std::vector<json>{nullptr, "r1", nullptr, 3u}));
+    EXPECT_TRUE(p.spreadZone);
+  }
+  const auto byBin = parseProblem(
+      R"({"spread": "bin", "capacity": 5, "bins": [{"id": 0}, {"id": 1}], "items": [{"id": 0, "size": 1, "from": 0}]})",
+      "p.json");
+  EXPECT_FALSE(byBin.problem.spreadZone);
+  EXPECT_TRUE(byBin.problem.zone.empty());
+  EXPECT_TRUE(byBin.zoneIds.empty());
+  EXPECT_TRUE(byBin.problem.group.empty());
+  EXPECT_TRUE(byBin.groupIds.empty());
+  // Zones without spread "zone" are kept, and do not count.
+  const auto zonesOnly = parseProblem(
+      R"({"capacity": 5, "bins": [{"id": 0, "zone": "r"}, {"id": 1, "zone": "r"}],
+          "items": [{"id": 0, "size": 1, "from": 0, "group": 1}, {"id": 1, "size": 1, "from": 0, "to": 1, "group": 1}]})",
+      "p.json");
+  EXPECT_FALSE(zonesOnly.problem.spreadZone);
+  EXPECT_EQ(zonesOnly.problem.zone, (std::vector<int32_t>{0, 0}));
+}
+
+TEST(ProblemJsonTest, CostsAreKeptPerItemAndDefaultWithTheCostDimension) {
+  auto file = parseProblem(
+      R"({"dimensions": ["cpu", "disk"], "capacity": [10, 2000000000000],
+          "bins": [{"id": "h1"}, {"id": "h2"}],
+          "items": [{"id": "a", "size": [1, 500], "from": "h1", "cost": 0},
+                    {"id": "b", "size": [2, 1099511627777], "from": "h1"},
+                    {"id": "c", "size": [3, 700], "from": "h2", "cost": 1099511627776},
+                    {"id": "d", "size": [4, 800], "from": "h2"}]})",
+      "p.json");
+  plan::Problem &p = file.problem;
+  ASSERT_EQ(plan::structuralError(p), "");
+  EXPECT_EQ(p.cost, (std::vector<uint64_t>{0, 1, plan::kMostCost, 1}));
+  EXPECT_EQ(file.ownCost, (std::vector<uint8_t>{1, 0, 1, 0}));
+  EXPECT_EQ(p.costDimension, -1);
+  EXPECT_EQ(cli::setCostDimension(file, 0), -1);
+  EXPECT_EQ(p.costDimension, 0);
+  EXPECT_EQ(p.cost, (std::vector<uint64_t>{0, 2, plan::kMostCost, 4}));
+  // b's disk is more than a move may cost: nothing changes.
+  EXPECT_EQ(cli::setCostDimension(file, 1), 1);
+  EXPECT_EQ(p.costDimension, 0);
+  EXPECT_EQ(p.cost, (std::vector<uint64_t>{0, 2, plan::kMostCost, 4}));
+  EXPECT_EQ(cli::setCostDimension(file, -1), -1);
+  EXPECT_EQ(p.cost, (std::vector<uint64_t>{0, 1, plan::kMostCost, 1}));
+  EXPECT_EQ(plan::structuralError(p), "");
+
+  auto plain = parseProblem(
+      R"({"capacity": 2000000000000, "bins": [{"id": 0}],
+          "items": [{"id": 0, "size": 5, "from": 0}, {"id": 1, "size": 1099511627777, "from": 0}]})",
+      "p.json");
+  EXPECT_TRUE(plain.problem.cost.empty());
+  EXPECT_TRUE(plain.ownCost.empty());
+  EXPECT_EQ(cli::setCostDimension(plain, 0), 1);
+  EXPECT_EQ(plain.problem.costDimension, -1);
+  plain.problem.size[1] = plan::kMostCost;
+  EXPECT_EQ(cli::setCostDimension(plain, 0), -1);
+  EXPECT_EQ(plain.problem.costDimension, 0);
+  EXPECT_TRUE(plain.problem.cost.empty());
+}
+
+TEST(ProblemJsonTest, MalformedGoalsGroupsZonesAndCostsNameTheirPlaceAndFault) {
+  // Bins "h1", "h2" (capacity 10) and "d" (drained), and the items given.
+  const auto withItems = [](const std::string &items) {
+    return R"({"capacity": 10, "bins": [{"id": "h1"}, {"id": "h2"}, {"id": "d", "drain": true}], "items": [)" +
+           items + "]}";
+  };
+  const auto withBins = [](const std::string &bins) {
+    return R"({"capacity": 10, "bins": [)" + bins + R"(], "items": []})";
+  };
+  const auto item = [](const std::string &fields) {
+    return R"({"id": "a", "size": 1, )" + fields + "}";
+  };
+  const std::vector<Malformed> cases = {
+      // to
+      {"empty to", withItems(item(R"("from": "h1", "to": [])")),
+       ": items[0].to: expected a bin id or a non-empty array of bin ids, got an empty array"},
+      {"to of a wrong type", withItems(item(R"("from": "h1", "to": 2.5)")),
+       ": items[0].to: expected a bin id or a non-empty array of bin ids, got 2.5"},
+      {"to an object", withItems(item(R"("from": "h1", "to": {"bin": "h2"})")),
+       ": items[0].to: expected a bin id or a non-empty array of bin ids, got an object"},
+      {"to entry not an id", withItems(item(R"("from": "h1", "to": ["h1", -1])")),
+       ": items[0].to[1]: expected a non-empty string or a non-negative integer, got -1"},
+      {"to entry an array", withItems(item(R"("from": "h1", "to": ["h1", ["h2"]])")),
+       ": items[0].to[1]: expected a non-empty string or a non-negative integer, got an array "
+       "of 1 entry"},
+      {"to with a duplicate", withItems(item(R"("from": "h1", "to": ["h2", "h1", "h1", "h2"])")),
+       ": items[0].to[2]: duplicate bin \"h1\" (first at items[0].to[1])"},
+      {"to names no bin", withItems(item(R"("from": "h1", "to": ["h2", "h9"])")),
+       ": items[0].to[1]: no bin has id \"h9\""},
+      {"to names a drained bin", withItems(item(R"("from": "h1", "to": "d")")),
+       ": items[0].to: bin \"d\" is drained, so no item may end in it"},
+      {"to lists a drained bin", withItems(item(R"("from": "h1", "to": ["h2", "d"])")),
+       ": items[0].to[1]: bin \"d\" is drained, so no item may end in it"},
+      {"to of an item on a drained bin names it", withItems(item(R"("from": "d", "to": "d")")),
+       ": items[0].to: bin \"d\" is drained, so no item may end in it"},
+      // avoid
+      {"avoid not an array", withItems(item(R"("from": "h1", "avoid": "h2")")),
+       ": items[0].avoid: expected an array of bin ids, got a string"},
+      {"avoid entry not an id", withItems(item(R"("from": "h1", "avoid": [""])")),
+       ": items[0].avoid[0]: expected a non-empty string or a non-negative integer, got an empty "
+       "string"},
+      {"avoid with a duplicate", withItems(item(R"("from": "h1", "avoid": ["d", "h2", "d"])")),
+       ": items[0].avoid[2]: duplicate bin \"d\" (first at items[0].avoid[0])"},
+      {"avoid names no bin", withItems(item(R"("from": "h1", "avoid": ["H1"])")),
+       ": items[0].avoid[0]: no bin has id \"H1\""},
+      {"avoid with everything in to",
+       withItems(item(R"("from": "h1", "to": ["h2", "h1"], "avoid": ["h1", "h2"])")),
+       ": items[0]: no bin is left to end in: \"avoid\" includes every bin of \"to\""},
+      {"avoid with the one bin in to",
+       withItems(item(R"("from": "h1", "to": "h2", "avoid": ["h2"])")),
+       ": items[0]: no bin is left to end in: \"avoid\" includes every bin of \"to\""},
+      {"avoid with every bin not drained",
+       withItems(item(R"("from": "h1", "avoid": ["h2", "d", "h1"])")),
+       ": items[0]: no bin is left to end in: \"avoid\" includes every bin that is not drained"},
+      {"every bin drained",
+       R"({"capacity": 1, "bins": [{"id": 0, "drain": true}], "items": [{"id": 0, "size": 0, "from": 0}]})",
+       ": items[0]: no bin is left to end in: every bin is drained"},
+      // pinned
+      {"pinned on a drained bin", withItems(item(R"("from": "d", "pinned": true)")),
+       ": items[0]: pinned on bin \"d\", which is drained"},
+      {"pinned, to without from", withItems(item(R"("from": "h1", "to": ["h2"], "pinned": true)")),
+       ": items[0]: pinned, but \"to\" does not include \"from\" (\"h1\")"},
+      {"pinned, to list without from",
+       withItems(item(R"("from": "h1", "to": ["h2", "d"], "pinned": true)")),
+       ": items[0].to[1]: bin \"d\" is drained, so no item may end in it"},
+      {"pinned, to list without from, no drain",
+       R"({"capacity": 10, "bins": [{"id": "h1"}, {"id": "h2"}, {"id": "h3"}], "items": [)" +
+           item(R"("pinned": true, "from": "h1", "to": ["h2", "h3"])") + "]}",
+       ": items[0]: pinned, but \"to\" does not include \"from\" (\"h1\")"},
+      {"pinned, avoid with from",
+       withItems(item(R"("from": "h1", "avoid": ["h1"], "pinned": true)")),
+       ": items[0]: pinned, but \"avoid\" includes \"from\" (\"h1\")"},
+      // drain
+      {"drain not a boolean", withBins(R"({"id": "h1", "drain": "yes"})"),
+       ": bins[0].drain: expected true or false, got a string"},
+      {"drain a number", withBins(R"({"id": "h1", "drain": 1})"),
+       ": bins[0].drain: expected true or false, got 1"},
+      {"drain an array", withBins(R"({"id": "h1", "drain": [true]})"),
+       ": bins[0].drain: expected true or false, got an array of 1 entry"},
+      {"misspelt drain", withBins(R"({"id": "h1", "drian": true})"),
+       ": bins[0]: unknown field \"drian\"; did you mean \"drain\"?"},
+      // group
+      {"group an empty string", withItems(item(R"("from": "h1", "group": "")")),
+       ": items[0].group: expected a non-empty string or a non-negative integer, got an empty "
+       "string"},
+      {"group negative", withItems(item(R"("from": "h1", "group": -3)")),
+       ": items[0].group: expected a non-empty string or a non-negative integer, got -3"},
+      {"group a float", withItems(item(R"("from": "h1", "group": 1.0)")),
+       ": items[0].group: expected a non-empty string or a non-negative integer, got 1.0"},
+      {"group an object", withItems(item(R"("from": "h1", "group": {"id": 1})")),
+       ": items[0].group: expected a non-empty string or a non-negative integer, got an object"},
+      {"group null", withItems(item(R"("from": "h1", "group": null)")),
+       ": items[0].group: expected a non-empty string or a non-negative integer, got null"},
+      // zone and spread
+      {"zone a boolean", withBins(R"({"id": "h1", "zone": true})"),
+       ": bins[0].zone: expected a non-empty string or a non-negative integer, got true"},
+      {"zone negative", withBins(R"({"id": "h1", "zone": -1})"),
+       ": bins[0].zone: expected a non-empty string or a non-negative integer, got -1"},
+      {"zone an array", withBins(R"({"id": "h1", "zone": ["r1"]})"),
+       ": bins[0].zone: expected a non-empty string or a non-negative integer, got an array of 1 "
+       "entry"},
+      {"zone given twice", withBins(R"({"id": "h1", "zone": 1, "zone": 2})"),
+       ": bins[0]: field \"zone\" given twice"},
+      {"spread unknown", R"({"spread": "rack", "bins": [], "items": []})",
+       ": spread: expected \"bin\" or \"zone\", got \"rack\""},
+      {"spread capitalised", R"({"spread": "Zone", "bins": [], "items": []})",
+       ": spread: expected \"bin\" or \"zone\", got \"Zone\""},
+      {"spread not a string", R"({"spread": 1, "bins": [], "items": []})",
+       ": spread: expected \"bin\" or \"zone\", got 1"},
+      {"spread an array", R"({"spread": ["zone"], "bins": [], "items": []})",
+       ": spread: expected \"bin\" or \"zone\", got an array of 1 entry"},
+      {"misspelt spread", R"({"sprad": "zone", "bins": [], "items": []})",
+       ": unknown field \"sprad\"; did you mean \"spread\"?"},
+      // cost
+      {"cost negative", withItems(item(R"("from": "h1", "cost": -1)")),
+       ": items[0].cost: expected a non-negative integer, got -1"},
+      {"cost a float", withItems(item(R"("from": "h1", "cost": 2.5)")),
+       ": items[0].cost: expected a non-negative integer, got 2.5"},
+      {"cost a string", withItems(item(R"("from": "h1", "cost": "5")")),
+       ": items[0].cost: expected a non-negative integer, got a string"},
+      {"cost an array", withItems(item(R"("from": "h1", "cost": [5])")),
+       ": items[0].cost: expected a non-negative integer, got an array of 1 entry"},
+      {"cost above the limit", withItems(item(R"("from": "h1", "cost": 1099511627777)")),
+       ": items[0].cost: 1099511627777 is too large (at most 1099511627776)"},
+      {"cost above 64 bits", withItems(item(R"("from": "h1", "cost": 18446744073709551616)")),
+       ": items[0].cost: 18446744073709551616 is too large (at most 1099511627776)"},
+      {"misspelt avoid", withItems(item(R"("from": "h1", "avoud": ["h2"])")),
+       ": items[0]: unknown field \"avoud\"; did you mean \"avoid\"?"},
+      // The first fault in file order.
+      {"a list's entry before a later field", withItems(item(R"("to": ["h9"], "from": "h8")")),
+       ": items[0].to[0]: no bin has id \"h9\""},
+      {"a field before a later list", withItems(item(R"("from": "h8", "avoid": ["h9"])")),
+       ": items[0].from: no bin has id \"h8\""},
+      {"a list's fault before the item's end",
+       withItems(item(R"("from": "d", "pinned": true, "avoid": ["h1", "h1"])")),
+       ": items[0].avoid[1]: duplicate bin \"h1\" (first at items[0].avoid[0])"},
+  };
+  for (const Malformed &c : cases) {
+    SCOPED_TRACE(c.fault);
+    EXPECT_EQ(problemError(c.text), "p.json" + c.message) << c.text;
+  }
+}
+
+TEST(ProblemJsonTest, TheTargetIsCheckedForWhatNoChoiceCanAvoid) {
+  // Bins h1 .. h5 of capacity 10, or as given, and the items given.
+  const auto problem = [](const std::string &items, const std::string &bins = "") {
+    return R"({"capacity": 10, "spread": "zone", "bins": [)" +
+           (bins.empty() ? R"({"id": "h1"}, {"id": "h2"}, {"id": "h3"}, {"id": "h4"}, {"id": "h5"})"
+                         : bins) +
+           R"(], "items": [)" + items + "]}";
+  };
+  struct Case {
+    const char *what;
+    std::string text;
+    std::string message;  // after "p.json", or "(accepted)"
+  };
+  const std::vector<Case> cases = {
+      // Loads of items that must end in one bin.
+      {"one-bin goals over capacity, beside a set",
+       problem(
+           R"({"id": "a", "size": 6, "from": "h1", "to": "h2"}, {"id": "b", "size": 5, "from": "h2"},
+                  {"id": "c", "size": 1, "from": "h3", "to": ["h3", "h4"]})"),
+       ": bin \"h2\": load 11 over capacity 10 in the target (the items that must end in it)"},
+      {"pinned items count where they are",
+       problem(
+           R"({"id": "a", "size": 6, "from": "h2", "pinned": true}, {"id": "b", "size": 5, "from": "h1", "to": "h2"},
+                  {"id": "c", "size": 1, "from": "h3", "avoid": ["h3"]})"),
+       ": bin \"h2\": load 11 over capacity 10 in the target (the items that must end in it)"},
+      {"items with a choice do not count in one bin",
+       problem(
+           R"({"id": "a", "size": 6, "from": "h1", "to": "h2"}, {"id": "b", "size": 5, "from": "h2", "to": ["h2", "h3"]},
+                  {"id": "c", "size": 9, "from": "h3", "avoid": ["h4"]})"),
+       "(accepted)"},
+      // Sets.
+      {"a set too small for its items",
+       problem(
+           R"({"id": "a", "size": 8, "from": "h1", "to": ["h1", "h2"]}, {"id": "b", "size": 8, "from": "h2", "to": ["h2", "h1"]},
+                  {"id": "c", "size": 5, "from": "h3", "to": "h2"})"),
+       ": bins \"h1\", \"h2\": load 21 over capacity 20 in the target (the items that must end "
+       "in them)"},
+      {"a set that holds its items",
+       problem(
+           R"({"id": "a", "size": 8, "from": "h1", "to": ["h1", "h2"]}, {"id": "b", "size": 7, "from": "h2", "to": ["h2", "h1"]},
+                  {"id": "c", "size": 5, "from": "h3", "to": "h2"}, {"id": "d", "size": 9, "from": "h4", "to": ["h1", "h4"]})"),
+       "(accepted)"},
+      {"a long set is named by its first bins",
+       problem(
+           R"({"id": "a", "size": 10, "from": "h6", "to": ["h5", "h4", "h3", "h2", "h1"]},
+                  {"id": "b", "size": 10, "from": "h6", "to": ["h1", "h2", "h3", "h4", "h5"]},
+                  {"id": "c", "size": 10, "from": "h3", "to": "h3"}, {"id": "d", "size": 10, "from": "h4"},
+                  {"id": "e", "size": 10, "from": "h6", "to": ["h1", "h2", "h3", "h4", "h5"]},
+                  {"id": "f", "size": 1, "from": "h6", "to": ["h1", "h2", "h3", "h4", "h5"]})",
+           R"({"id": "h1"}, {"id": "h2"}, {"id": "h3"}, {"id": "h4"}, {"id": "h5"}, {"id": "h6", "capacity": 50})"),
+       ""},
+      // The bins that are not drained.
+      {"undrained bins too small for every item",
+       problem(
+           R"({"id": "a", "size": 10, "from": "h1"}, {"id": "b", "size": 10, "from": "h2"},
+                  {"id": "c", "size": 10, "from": "h3"}, {"id": "d", "size": 6, "from": "h3", "avoid": ["h1"]})",
+           R"({"id": "h1", "capacity": 20}, {"id": "h2", "capacity": 15}, {"id": "h3", "drain": true, "capacity": 20})"),
+       ": bins \"h1\", \"h2\": load 36 over capacity 35 in the target (every item must end in a "
+       "bin that is not drained)"},
+      // Groups: by bin, by zone, a bin without a zone as its own.
+      {"two of a group must end in one bin",
+       problem(R"({"id": "p4-r0", "size": 1, "from": "h1", "to": "h3", "group": "p4"},
+                  {"id": "x", "size": 1, "from": "h2", "group": "p5"},
+                  {"id": "p4-r1", "size": 1, "from": "h2", "to": ["h3"], "group": "p4"})"),
+       ": group \"p4\": items \"p4-r0\" and \"p4-r1\" both end in bin \"h3\""},
+      {"two of a group must end in one zone",
+       problem(
+           R"({"id": "a", "size": 1, "from": "h1", "group": 0}, {"id": "b", "size": 1, "from": "h3", "group": 0})",
+           R"({"id": "h1", "zone": "r1"}, {"id": "h2", "zone": "r2"}, {"id": "h3", "zone": "r1"})"),
+       ": group 0: items \"a\" and \"b\" both end in zone \"r1\""},
+      {"a pinned item of a group counts where it is",
+       problem(
+           R"({"id": "a", "size": 1, "from": "h1", "to": "h4", "group": 0}, {"id": "b", "size": 1, "from": "h4", "group": 0, "pinned": true})",
+           R"({"id": "h1", "zone": "r1"}, {"id": "h2", "zone": "r2"}, {"id": "h3", "zone": "r1"}, {"id": "h4"})"),
+       ": group 0: items \"a\" and \"b\" both end in bin \"h4\""},
+      {"the start may break the rule, and a choice is not checked",
+       problem(
+           R"({"id": "a", "size": 1, "from": "h1", "to": "h2", "group": 0}, {"id": "b", "size": 1, "from": "h1", "group": 0},
+                  {"id": "c", "size": 1, "from": "h2", "to": ["h2", "h3"], "group": 0})",
+           R"({"id": "h1", "zone": "r1"}, {"id": "h2", "zone": "r2"}, {"id": "h3", "zone": "r1"})"),
+       "(accepted)"},
+      {"loads come before groups",
+       problem(
+           R"({"id": "a", "size": 1, "from": "h1", "group": 0}, {"id": "b", "size": 10, "from": "h2", "to": "h1", "group": 0})"),
+       ": bin \"h1\": load 11 over capacity 10 in the target"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string got = problemError(c.text);
+    if (c.message.empty()) {
+      // a, b, e and f, whose goal is the set, and c and d in it: 51 in 50.
+      EXPECT_EQ(got,
+                "p.json: bins \"h1\", \"h2\", \"h3\" and 2 more: load 51 over capacity 50 in the "
+                "target (the items that must end in them)");
+    } else if (c.message == "(accepted)") {
+      EXPECT_EQ(got, c.message);
+      EXPECT_EQ(plan::structuralError(parseProblem(c.text, "p.json").problem), "");
+    } else {
+      EXPECT_EQ(got, "p.json" + c.message) << c.text;
+    }
+  }
+}
+
+TEST(ProblemJsonTest, LongGoalListsCostTheirLengthAndNoMore) {
+  // A "to" and an "avoid" of 10^5 bins, in a problem of 10^5 bins.
+  constexpr int kBins = 100'000;
+  std::string bins, all, most;
+  for (int b = 0; b < kBins; ++b) {
+    bins.append(b == 0 ? "" : ", ").append("{\"id\": ").append(std::to_string(b)).append("}");
+    all.append(b == 0 ? "" : ", ").append(std::to_string(kBins - 1 - b));
+    if (b > 0) most.append(b == 1 ? "" : ", ").append(std::to_string(b));
+  }
+  const std::string text = "{\"capacity\": 1, \"bins\": [" + bins +
+                           "], \"items\": [{\"id\": 0, \"size\": 1, \"from\": 0, \"to\": [" + all +
+                           "]}, {\"id\": 1, \"size\": 1, \"from\": 1, \"avoid\": [" + most + "]}]}";
+  const auto file = parseProblem(text, "p.json");
+  const plan::Problem &p = file.problem;
+  ASSERT_EQ(plan::structuralError(p), "");
+  EXPECT_EQ(p.goalKindOf(0), plan::GoalKind::kSet);
+  EXPECT_EQ(p.goalKindOf(1), plan::GoalKind::kAnyBut);
+  EXPECT_EQ(p.goalBins.size(), static_cast<std::size_t>(2 * kBins - 1));
+  EXPECT_TRUE(p.mayEnd(0, kBins - 1));
+  EXPECT_TRUE(p.mayEnd(1, 0));
+  EXPECT_FALSE(p.mayEnd(1, 1));
+
+  // A list longer than the bins repeats one of them among its first
+  // entries; the rest is not kept, before the bins or after them.
+  std::string repeats = "\"h1\", \"h2\", \"h3\"";
+  for (int k = 0; k < 300'000; ++k) repeats += ", \"h2\"";
+  const std::string binsField = R"("bins": [{"id": "h1"}, {"id": "h2"}, {"id": "h3"}])";
+  const std::string items =
+      R"("items": [{"id": "a", "size": 1, "from": "h1", "to": [)" + repeats + "]}]";
+  const std::string binsFirst = "{\"capacity\": 5, " + binsField + ", " + items + "}";
+  const std::string itemsFirst = "{\"capacity\": 5, " + items + ", " + binsField + "}";
+  for (const std::string &longList : {binsFirst, itemsFirst}) {
+    EXPECT_EQ(problemError(longList),
+              "p.json: items[0].to[3]: duplicate bin \"h2\" (first at items[0].to[1])");
+  }
+}
+
+TEST(ProblemJsonTest, PlansReadAlikeForProblemsWithGoalSets) {
+  const auto problem = parseProblem(
+      R"({"capacity": 10, "bins": [{"id": "h1"}, {"id": "h2", "drain": true}, {"id": 3}],
+          "items": [{"id": "vm1", "size": 1, "from": "h2"}, {"id": 2, "size": 1, "from": 3, "to": ["h1", 3]}]})",
+      "problem.json");
+  ASSERT_TRUE(problem.problem.hasGoalSets());
+  const auto plan = parsePlan(
+      R"({"moves": [{"item": "vm1", "from": "h2", "to": 3}, {"item": 2, "from": 3, "to": "h1"}]})",
+      "plan.json", problem);
+  EXPECT_EQ(plan.moves, (plan::PlanMoves{{0, 1, 2}, {1, 2, 0}}));
 }
 
 // Bins "h1", "h2" and 3; items "vm1", 2.
@@ -540,6 +1086,44 @@ std::string mutate(std::string text, std::mt19937 &random) {
   return text;
 }
 
+// What the reader promises of a problem it accepts, whatever its goals:
+// every item may end in some bin (a pinned one only in its start), the
+// items that must end in one bin fit it, and no two of a group must end in
+// one bin (zone).
+void expectTargetRulesHold(const cli::ProblemFile &file) {
+  const plan::Problem &p = file.problem;
+  std::vector<plan::Load> loads(static_cast<std::size_t>(p.binCount) * p.dimensions, 0);
+  for (int32_t i = 0; i < p.itemCount; ++i) {
+    int32_t allowed = 0;
+    for (int32_t b = 0; b < p.binCount; ++b) allowed += p.mayEnd(i, b) ? 1 : 0;
+    ASSERT_GT(allowed, 0) << "item " << i;
+    if (p.pinned[static_cast<std::size_t>(i)] != 0) {
+      ASSERT_EQ(p.goalKindOf(i), plan::GoalKind::kBin);
+      ASSERT_EQ(p.target[static_cast<std::size_t>(i)], p.start[static_cast<std::size_t>(i)]);
+    }
+    if (p.goalKindOf(i) != plan::GoalKind::kBin) continue;
+    const int32_t bin = p.target[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(p.mayEnd(i, bin)) << "item " << i;
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      loads[static_cast<std::size_t>(bin) * p.dimensions + d] += p.sizeOf(i, d);
+    }
+    for (int32_t j = 0; j < i; ++j) {
+      if (p.group.empty() || p.group[static_cast<std::size_t>(i)] < 0 ||
+          p.group[static_cast<std::size_t>(j)] != p.group[static_cast<std::size_t>(i)] ||
+          p.goalKindOf(j) != plan::GoalKind::kBin) {
+        continue;
+      }
+      ASSERT_NE(p.spreadUnit(bin), p.spreadUnit(p.target[static_cast<std::size_t>(j)]))
+          << "items " << j << " and " << i;
+    }
+  }
+  for (int32_t b = 0; b < p.binCount; ++b) {
+    for (int32_t d = 0; d < p.dimensions; ++d) {
+      ASSERT_LE(loads[static_cast<std::size_t>(b) * p.dimensions + d], p.capacityOf(b, d));
+    }
+  }
+}
+
 TEST(ProblemJsonTest, MutatedFilesAreReadOrRejectedNeverMisread) {
   const std::vector<std::string> seeds = {
       kPlanProblem,
@@ -551,10 +1135,26 @@ TEST(ProblemJsonTest, MutatedFilesAreReadOrRejectedNeverMisread) {
       R"({"bins": [{"id": 0, "capacity": [18446744073709551615]}, {"id": 1, "capacity": 5}],
           "items": [{"id": 0, "size": 9223372036854775807, "from": 0, "to": 0},
                     {"id": 1, "size": [5], "from": 1, "to": 1, "pinned": false}]})",
+      // Goal lists, drains, groups, zones, spread and costs, bins first and
+      // items first.
+      R"({"spread": "zone", "capacity": 6,
+          "bins": [{"id": "h1", "zone": "r1"}, {"id": "h2", "drain": true}, {"id": "h3", "zone": 2},
+                   {"id": "h4", "zone": "r1", "drain": false}, {"id": 5}],
+          "items": [{"id": "a", "size": 3, "from": "h2", "group": "g", "cost": 7},
+                    {"id": "b", "size": 1, "from": "h1", "to": ["h4", "h1", 5], "avoid": ["h4"]},
+                    {"id": "c", "size": 2, "from": "h3", "avoid": [5, "h2"], "group": "g"},
+                    {"id": "d", "size": 2, "from": 5, "to": [5], "group": 2, "pinned": true},
+                    {"id": "e", "size": 1, "from": "h1", "to": "h3", "cost": 0, "group": 2}]})",
+      R"({"items": [{"id": "a", "size": [3, 1], "from": "h2", "to": ["h1", "h3"], "group": 1},
+                    {"id": "b", "size": [1, 1], "from": "h1", "avoid": ["h1"], "group": 1, "cost": 3},
+                    {"id": "c", "size": [2, 2], "from": "h3", "to": "h1", "pinned": false}],
+          "dimensions": ["cpu", "disk"], "capacity": [6, 4], "spread": "bin",
+          "bins": [{"id": "h1"}, {"id": "h2", "drain": true}, {"id": "h3", "zone": "z"}]})",
   };
+  for (const std::string &seed : seeds) ASSERT_EQ(problemError(seed), "(accepted)") << seed;
   std::mt19937 random(20240531);
   int accepted = 0;
-  for (int round = 0; round < 6000; ++round) {
+  for (int round = 0; round < 10000; ++round) {
     const std::string text = mutate(seeds[static_cast<std::size_t>(round) % seeds.size()], random);
     try {
       const auto file = parseProblem(text, "fuzz.json");
@@ -564,14 +1164,14 @@ TEST(ProblemJsonTest, MutatedFilesAreReadOrRejectedNeverMisread) {
       ASSERT_EQ(file.binIds.size(), static_cast<std::size_t>(p.binCount)) << text;
       ASSERT_EQ(file.itemIds.size(), static_cast<std::size_t>(p.itemCount)) << text;
       ASSERT_FALSE(plan::firstOverload(p, p.start).has_value()) << text;
-      ASSERT_FALSE(plan::firstOverload(p, p.target).has_value()) << text;
+      expectTargetRulesHold(file);
     } catch (const InputError &error) {
       ASSERT_EQ(std::string(error.what()).rfind("fuzz.json:", 0), 0u) << error.what();
     } catch (const std::exception &error) {
       FAIL() << "unexpected exception " << error.what() << " on " << text;
     }
   }
-  EXPECT_GT(accepted, 100) << "the mutations should keep some files valid";
+  EXPECT_GT(accepted, 150) << "the mutations should keep some files valid";
 
   const auto problem = parseProblem(kPlanProblem, "problem.json");
   const std::string plan =
