@@ -251,11 +251,13 @@ class ProblemEvents final : public JsonEvents {
   void spreadValue(const Scalar &value);
   void dimensionName(Scalar &value, uint64_t d);
   void dimensionsEnd(uint64_t entries);
-  void binId(Scalar &value, uint64_t b, Key key);
+  // The id of entry `entry` of the array `array` (the bins or the items),
+  // kept in `ids` and numbered in `index`.
+  void entryId(Part part, const char *array, std::vector<nlohmann::json> &ids, IdIndex &index,
+               Scalar &value, uint64_t entry, Key key);
   void binZone(Scalar &value, uint64_t b, Key key);
   void binEnd(uint64_t b);
   void binsEnd(uint64_t entries);
-  void itemId(Scalar &value, uint64_t i, Key key);
   void itemBin(Scalar &value, uint64_t i, uint32_t field, bool isTo);
   void itemGroup(Scalar &value, uint64_t i, Key key);
   void itemCost(const Scalar &value, uint64_t i, Key key);
@@ -488,18 +490,19 @@ void ProblemEvents::dimensionsEnd(uint64_t entries) {
   allowed_ &= only;
 }
 
-void ProblemEvents::binId(Scalar &value, uint64_t b, Key key) {
+void ProblemEvents::entryId(Part part, const char *array, std::vector<nlohmann::json> &ids,
+                            IdIndex &index, Scalar &value, uint64_t entry, Key key) {
   if (!value.isId()) {
-    fault(kBinsPart, key,
-          entryPlace("bins", b) + ".id: expected " + idExpected() + ", got " + value.describe());
+    fault(part, key,
+          entryPlace(array, entry) + ".id: expected " + idExpected() + ", got " + value.describe());
     return;
   }
   fields_.id = true;
-  nlohmann::json &id = file_.binIds[b] = takeId(value);
-  if (const auto first = binIndex_.add(static_cast<int32_t>(b))) {
-    fault(kBinsPart, key,
-          entryPlace("bins", b) + ": duplicate id " + cli::idText(id) + " (first at " +
-              entryPlace("bins", static_cast<uint64_t>(*first)) + ")");
+  nlohmann::json &id = ids[entry] = takeId(value);
+  if (const auto first = index.add(static_cast<int32_t>(entry))) {
+    fault(part, key,
+          entryPlace(array, entry) + ": duplicate id " + cli::idText(id) + " (first at " +
+              entryPlace(array, static_cast<uint64_t>(*first)) + ")");
   }
 }
 
@@ -554,21 +557,6 @@ void ProblemEvents::binsEnd(uint64_t entries) {
   const std::vector<uint8_t> &drained = file_.problem.drained;
   undrainedBins_ = static_cast<int64_t>(file_.binIds.size()) -
                    std::count(drained.begin(), drained.end(), uint8_t{1});
-}
-
-void ProblemEvents::itemId(Scalar &value, uint64_t i, Key key) {
-  if (!value.isId()) {
-    fault(kItemsPart, key,
-          entryPlace("items", i) + ".id: expected " + idExpected() + ", got " + value.describe());
-    return;
-  }
-  fields_.id = true;
-  nlohmann::json &id = file_.itemIds[i] = takeId(value);
-  if (const auto first = itemIndex_.add(static_cast<int32_t>(i))) {
-    fault(kItemsPart, key,
-          entryPlace("items", i) + ": duplicate id " + cli::idText(id) + " (first at " +
-              entryPlace("items", static_cast<uint64_t>(*first)) + ")");
-  }
 }
 
 Fault ProblemEvents::drainedFault(Key key, const std::string &place, int32_t bin) const {
@@ -938,7 +926,8 @@ void ProblemEvents::onValue(Scalar &value) {
       return;
     case Slot::kBinId: {
       const uint64_t b = stack_.back().index;
-      binId(value, b, {b + 1, static_cast<uint32_t>(at.index) + 1});
+      entryId(kBinsPart, "bins", file_.binIds, binIndex_, value, b,
+              {b + 1, static_cast<uint32_t>(at.index) + 1});
       return;
     }
     case Slot::kBinCapacity: {
@@ -976,7 +965,8 @@ void ProblemEvents::onValue(Scalar &value) {
       return;
     case Slot::kItemId: {
       const uint64_t i = stack_.back().index;
-      itemId(value, i, {i + 1, static_cast<uint32_t>(at.index) + 1});
+      entryId(kItemsPart, "items", file_.itemIds, itemIndex_, value, i,
+              {i + 1, static_cast<uint32_t>(at.index) + 1});
       return;
     }
     case Slot::kItemSize: {

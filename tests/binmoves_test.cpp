@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/problem.h"
+#include "tests/run_program.h"
 
 extern char **environ;
 
@@ -28,12 +29,7 @@ struct ProgramRun {
   std::string out, err;
 };
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using run_program::readFile;
 
 // Starts the program with `args`, its clock fixed at kFixedTime, and its
 // standard output sent to `outPath` (a fresh file when empty). With a

@@ -23,46 +23,28 @@
 #include <thread>
 #include <vector>
 
+#include "tests/run_program.h"
+
 namespace {
 
 using nlohmann::json;
 
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-};
+using run_program::ProgramRun;
+using run_program::readFile;
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+constexpr const char *kScratch = "plan_cli_";
 
-// A file of this process's own: CTest runs the tests of this file at once.
-std::string tempPath(const std::string &name) {
-  return ::testing::TempDir() + "plan_cli_" + std::to_string(getpid()) + "_" + name;
-}
+std::string tempPath(const std::string &name) { return run_program::tempPath(kScratch, name); }
 
 std::string writeTemp(const std::string &name, const std::string &text) {
-  std::string path = tempPath(name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  return run_program::writeTemp(kScratch, name, text);
 }
 
-// Runs `command` in a subshell with its output captured; it names the
-// programs as $PLAN and $BINMOVES, and may redirect their streams itself.
+// Runs `command` with its output captured; it names the programs as $PLAN
+// and $BINMOVES, and may redirect their streams itself.
 ProgramRun shell(const std::string &command) {
-  const std::string out = tempPath("out");
-  const std::string err = tempPath("err");
-  const std::string line = "PLAN='" BINMOVES_PLAN_PROGRAM "' BINMOVES='" BINMOVES_PROGRAM "'; (" +
-                           command + ") >'" + out + "' 2>'" + err + "'";
-  const int raw = std::system(line.c_str());
-  ProgramRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = readFile(out);
-  run.err = readFile(err);
-  return run;
+  return run_program::shell(
+      kScratch, "PLAN='" BINMOVES_PLAN_PROGRAM "' BINMOVES='" BINMOVES_PROGRAM "'", command);
 }
 
 // A fresh, empty folder of this process's own, ending in '/'.

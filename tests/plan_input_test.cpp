@@ -12,44 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/run_program.h"
+
 namespace {
 
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-};
+using run_program::ProgramRun;
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+constexpr const char *kScratch = "plan_input_";
 
-// A path of this process's own: CTest runs the tests of this file at once.
-std::string tempPath(const std::string &name) {
-  return ::testing::TempDir() + "plan_input_" + std::to_string(getpid()) + "_" + name;
-}
+std::string tempPath(const std::string &name) { return run_program::tempPath(kScratch, name); }
 
 std::string writeTemp(const std::string &name, const std::string &text) {
-  std::string path = tempPath(name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  return run_program::writeTemp(kScratch, name, text);
 }
 
-// Runs `command` in a subshell with its output captured; it names the
-// program as $PLAN.
+// Runs `command` with its output captured; it names the program as $PLAN.
 ProgramRun shell(const std::string &command) {
-  const std::string out = tempPath("out");
-  const std::string err = tempPath("err");
-  const std::string line =
-      "PLAN='" BINMOVES_PLAN_PROGRAM "'; (" + command + ") >'" + out + "' 2>'" + err + "'";
-  const int raw = std::system(line.c_str());
-  ProgramRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = readFile(out);
-  run.err = readFile(err);
-  return run;
+  return run_program::shell(kScratch, "PLAN='" BINMOVES_PLAN_PROGRAM "'", command);
 }
 
 const char *kSmall = R"({"capacity": 10, "bins": [{"id": "h1"}, {"id": "h2"}],
