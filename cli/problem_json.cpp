@@ -1042,14 +1042,21 @@ void ProblemEvents::onOpen(bool isArray) {
     return;
   }
   const Place at = starts();
+  // A top-level field that holds an array: its entries, or the fault of
+  // anything else.
+  const auto openArray = [&](Frame frame, Slot entries, Part part, const char *field,
+                             const char *expected) {
+    if (isArray) {
+      push(frame, entries, 0);
+    } else {
+      misfitAt(part, {}, field, expected, false);
+    }
+  };
   switch (at.slot) {
     case Slot::kDimensions:
       dimensionsGiven_ = true;
-      if (isArray) {
-        push(Frame::kDimensions, Slot::kName, 0);
-      } else {
-        misfitAt(kDimensionsPart, {}, "dimensions", "an array of dimension names", false);
-      }
+      openArray(Frame::kDimensions, Slot::kName, kDimensionsPart, "dimensions",
+                "an array of dimension names");
       return;
     case Slot::kCapacity:
       capacityGiven_ = true;
@@ -1057,19 +1064,11 @@ void ProblemEvents::onOpen(bool isArray) {
       break;
     case Slot::kBins:
       binsGiven_ = true;
-      if (isArray) {
-        push(Frame::kBins, Slot::kBin, 0);
-      } else {
-        misfitAt(kBinsPart, {}, "bins", "an array of bins", false);
-      }
+      openArray(Frame::kBins, Slot::kBin, kBinsPart, "bins", "an array of bins");
       return;
     case Slot::kItems:
       itemsGiven_ = true;
-      if (isArray) {
-        push(Frame::kItems, Slot::kItem, 0);
-      } else {
-        misfitAt(kItemsPart, {}, "items", "an array of items", false);
-      }
+      openArray(Frame::kItems, Slot::kItem, kItemsPart, "items", "an array of items");
       return;
     case Slot::kSpread:
       spreadGiven_ = true;
