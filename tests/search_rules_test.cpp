@@ -536,8 +536,8 @@ namespace {
 // class): the search, whose runs yield children lazily and are queued again
 // when costs differ, must make the same expansions and the same plan.
 // Classes: into a bin the item may end in (misplaced items walked dearest
-// first when W > 1, then largest first where goals are sets; bins by fewest
-// arrived, then tightest fit), elsewhere, within the goal, out of it (items cheapest first, bins
+// first when W > 1, then, where goals are sets, fewest bins to end in
+// first, then largest first; bins by fewest arrived, then tightest fit), elsewhere, within the goal, out of it (items cheapest first, bins
 // from the highest down); ties by the highest item.
 struct PlainOrder {
   const Problem &p;
@@ -591,6 +591,12 @@ struct PlainOrder {
     }
     return most;
   }
+  // The bins item i may end in, room aside.
+  int32_t choices(int32_t i) const {
+    int32_t count = 0;
+    for (int32_t b = 0; b < p.binCount; ++b) count += rules.mayEnd(i, b) ? 1 : 0;
+    return count;
+  }
   // The items of a class in walk order.
   std::vector<int32_t> items(int kind, int32_t weightTimesTwo) const {
     std::vector<int32_t> order(p.itemCount);
@@ -599,6 +605,7 @@ struct PlainOrder {
       if (kind == 0) {
         if (weightTimesTwo > 2 && itemCost(a) != itemCost(b)) return itemCost(a) > itemCost(b);
         if (p.hasGoalSets()) {
+          if (choices(a) != choices(b)) return choices(a) < choices(b);
           const auto sa = largestShare(a);
           const auto sb = largestShare(b);
           if (sa.first * sb.second != sb.first * sa.second)
