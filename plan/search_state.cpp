@@ -156,35 +156,20 @@ void SearchState::move(int32_t item, int32_t to) {
   if (toWasMost) computeBlock(to >> kBlockBits);
 }
 
-bool SearchState::fitsBetter(int32_t item, int32_t a, int32_t b) const {
-  if (arrived_[a] != arrived_[b]) return arrived_[a] < arrived_[b];
-  // The largest share of room left over the dimensions, as numerator and
-  // denominator.
+SearchState::Fit SearchState::fit(int32_t item, int32_t bin) const {
   using Wide = unsigned __int128;
-  const auto largest = [&](int32_t bin, Amount &num, Amount &den) {
-    num = 0;
-    den = 1;
-    const Amount *room = &room_[static_cast<std::size_t>(bin) * dims_];
-    for (int32_t d = 0; d < dims_; ++d) {
-      const Amount capacity = problem_.capacityOf(bin, d);
-      if (capacity == 0) continue;
-      const Amount left = room[d] - problem_.sizeOf(item, d);
-      if (static_cast<Wide>(left) * den > static_cast<Wide>(num) * capacity) {
-        num = left;
-        den = capacity;
-      }
+  Fit fit{bin, arrived_[bin], 0, 1};
+  const Amount *room = &room_[static_cast<std::size_t>(bin) * dims_];
+  for (int32_t d = 0; d < dims_; ++d) {
+    const Amount capacity = problem_.capacityOf(bin, d);
+    if (capacity == 0) continue;
+    const Amount left = room[d] - problem_.sizeOf(item, d);
+    if (static_cast<Wide>(left) * fit.capacity > static_cast<Wide>(fit.left) * capacity) {
+      fit.left = left;
+      fit.capacity = capacity;
     }
-  };
-  Amount numA = 0;
-  Amount denA = 1;
-  Amount numB = 0;
-  Amount denB = 1;
-  largest(a, numA, denA);
-  largest(b, numB, denB);
-  const Wide left = static_cast<Wide>(numA) * denB;
-  const Wide right = static_cast<Wide>(numB) * denA;
-  if (left != right) return left < right;
-  return a > b;
+  }
+  return fit;
 }
 
 int32_t SearchState::nextEnterable(int32_t item, int32_t bin) const {

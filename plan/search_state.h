@@ -83,14 +83,29 @@ class SearchState {
     }
     return true;
   }
-  // True when a move of `item` into bin `a` is tried before one into bin
-  // `b`, both with room for it: first the bin that fewer items have entered
-  // (arrived), so that the moves spread over bins and waves stay short;
-  // then the tighter fit, the smaller largest share, over the dimensions
-  // whose capacity is not 0, of (room after the move) / capacity, compared
+  // Where a move of `item` into `bin` stands in the order the search tries
+  // the bins an item may end in: first the bin that fewer items have entered
+  // (arrived), so that the moves spread over bins and waves stay short; then
+  // the tighter fit, the smaller largest share, over the dimensions whose
+  // capacity is not 0, of (room after the move) / capacity, compared
   // exactly, so that large holes are kept for large items; then the higher
-  // bin.
-  bool fitsBetter(int32_t item, int32_t a, int32_t b) const;
+  // bin. The bin must have room for the item.
+  struct Fit {
+    int32_t bin;
+    int32_t arrived;
+    Amount left;      // the largest share of room left: left / capacity
+    Amount capacity;  // 1, with left 0, when every capacity is 0
+    // True when this bin is tried before `other`'s.
+    bool before(const Fit &other) const {
+      if (arrived != other.arrived) return arrived < other.arrived;
+      using Wide = unsigned __int128;
+      const Wide mine = static_cast<Wide>(left) * other.capacity;
+      const Wide theirs = static_cast<Wide>(other.left) * capacity;
+      if (mine != theirs) return mine < theirs;
+      return bin > other.bin;
+    }
+  };
+  Fit fit(int32_t item, int32_t bin) const;
   // Items in `bin` that did not start there.
   int32_t arrived(int32_t bin) const { return arrived_[bin]; }
 
