@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "plan/copying_search.h"
@@ -20,9 +19,10 @@
 namespace {
 
 // The problem of seed 1 with the benchmark's items, bins, relocations and
-// dimensions.
-plan::Problem generated(benchmark::State &state) {
+// dimensions, and `drain` bins drained as generate --drain draws them.
+plan::Problem generated(benchmark::State &state, int32_t drain = 0) {
   plan::GenerateOptions options;
+  options.drain = drain;
   options.items = static_cast<int32_t>(state.range(0));
   options.bins = static_cast<int32_t>(state.range(1));
   options.relocations = static_cast<int32_t>(state.range(2));
@@ -32,27 +32,6 @@ plan::Problem generated(benchmark::State &state) {
   plan::Problem problem = plan::generate(options, error);
   if (!error.empty()) state.SkipWithError(error.c_str());
   return problem;
-}
-
-// `drain` bins drawn with rand (seeded 7) marked drained: their items may
-// end in any bin that is not drained, and every other item stays.
-void addDrains(plan::Problem &problem, int32_t drain) {
-  if (drain == 0) return;
-  std::srand(7);
-  problem.drained.assign(problem.binCount, 0);
-  for (int32_t k = 0; k < drain;) {
-    const int32_t bin = std::rand() % problem.binCount;
-    if (problem.drained[bin] != 0) continue;
-    problem.drained[bin] = 1;
-    ++k;
-  }
-  problem.goalKind.assign(problem.itemCount, plan::GoalKind::kBin);
-  problem.goalStart.assign(problem.itemCount + 1, 0);
-  for (int32_t i = 0; i < problem.itemCount; ++i) {
-    if (problem.drained[problem.start[i]] == 0) continue;
-    problem.goalKind[i] = plan::GoalKind::kAnyBut;
-    problem.target[i] = -1;
-  }
 }
 
 // Groups of `size` consecutive items whose start bins are all different, and
@@ -125,17 +104,17 @@ BENCHMARK(BM_PlanSearch)
     ->Args({1000000, 100000, 100000, 1})
     ->Args({1000000, 100000, 100000, 2});
 
-// The new rules on generated problems (of those with drains, only the ones
-// whose drained items fit into the free room as they come: in two
-// dimensions, or with 50,000 items in 5,000 bins and 500 drained, the
-// drained items need more room than the other bins have free), items / bins / relocations /
+// The new rules on generated problems, items / bins / relocations /
 // dimensions / drained bins / group size / cost (0: moves, 1: the size in
 // the first dimension, 2: per item, the size in the first dimension times
-// 1,000 plus 1 for every tenth item).
+// 1,000 plus 1 for every tenth item). Of the drains, only those the search
+// packs: generate cannot draw 50,000 items in 5,000 bins with 500 drained
+// (the drained items need more room than the other bins have free), so
+// 25,000 in 5,000 stands in; the drain of 10,000 / 2,000 / 200 in two
+// dimensions leaves about 45 items without room.
 void BM_PlanSearchRules(benchmark::State &state) {
-  plan::Problem problem = generated(state);
+  plan::Problem problem = generated(state, static_cast<int32_t>(state.range(4)));
   if (state.error_occurred()) return;
-  addDrains(problem, static_cast<int32_t>(state.range(4)));
   addGroups(problem, static_cast<int32_t>(state.range(5)));
   if (state.range(6) == 1) problem.costDimension = 0;
   if (state.range(6) == 2) {
@@ -160,6 +139,8 @@ void BM_PlanSearchRules(benchmark::State &state) {
 BENCHMARK(BM_PlanSearchRules)
     ->ArgNames({"items", "bins", "reloc", "dims", "drain", "group", "cost"})
     ->Args({10000, 2000, 0, 1, 200, 0, 0})
+    ->Args({25000, 5000, 5, 1, 500, 0, 0})
+    ->Args({50000, 10000, 5, 1, 1000, 0, 0})
     ->Args({10000, 2000, 1000, 1, 0, 0, 0})
     ->Args({10000, 2000, 1000, 1, 0, 3, 0})
     ->Args({10000, 2000, 1000, 1, 0, 0, 1})

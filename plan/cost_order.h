@@ -8,17 +8,22 @@
 //   kToGoal     the order of the moves into bins an item may end in: by
 //               cost, the dearest first when `dearFirst` (their priority
 //               falls as the cost grows, plan/search.cpp), else ignoring it;
-//               then, when some goal is a set, the largest item first (the
-//               largest, over dimensions, of its size over the largest
-//               capacity in that dimension, compared exactly); ties by the
-//               highest item.
+//               then, when some goal is a set, the item with the fewest
+//               bins it may end in first (room aside: one for a goal bin),
+//               and among those the largest first (the largest, over
+//               dimensions, of its size over the largest capacity in that
+//               dimension, compared exactly); ties by the highest item.
 // An order that comes down to kItem (every item costs the same, no goal
 // sets) is kItem, and identity() says so: the search then walks as it did
-// before costs and goal sets. Placing the largest items first, each into
-// the bin with the most room for it, fills a drain's free room the way
-// first-fit decreasing does: on 10,000 items in 2,000 bins with 200
-// drained, item order leaves 147 of the 966 drained items without room
-// after the first pass, largest first none.
+// before costs and goal sets.
+// Items with a single goal bin go first so that items with a choice do not
+// take the room they are moving into: on 50,000 items in 10,000 bins with
+// 1,000 drained and 5 relocations, placing the largest first whatever the
+// goal left 2 relocated items without room. Among items with the same
+// choice, the largest first, each into the bin that fits it most tightly
+// (plan/search_state.h), is best-fit decreasing: on 10,000 items in 2,000
+// bins with 200 drained, item order leaves 147 of the 966 drained items
+// without room after the first pass, largest first none.
 // itemCost, the sizes and the ranks are read once, at construction.
 #pragma once
 
@@ -71,11 +76,19 @@ class CostOrder {
     // Each item's cost and the largest share it takes, read once: sorting
     // with itemCost in the comparison took 3 ms of a 3.6 ms search on
     // 10,000 items.
+    int64_t open = 0;  // bins that are not drained
+    for (int32_t b = 0; b < problem.binCount; ++b) open += problem.isDrained(b) ? 0 : 1;
     std::vector<Key> keys(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
       Key &key = keys[i];
-      key = {problem.itemCost(i), 0, 1, i};
+      key = {problem.itemCost(i), 1, 0, 1, i};
       if (!problem.hasGoalSets()) continue;
+      if (problem.goalKindOf(i) != GoalKind::kBin) {
+        int64_t listed = 0;
+        for (int64_t k = problem.goalStart[i]; k < problem.goalStart[i + 1]; ++k)
+          listed += problem.isDrained(problem.goalBins[k]) ? 0 : 1;
+        key.choices = problem.goalKindOf(i) == GoalKind::kSet ? listed : open - listed;
+      }
       for (int32_t d = 0; d < problem.dimensions; ++d) {
         if (largest[d] == 0) continue;
         if (static_cast<Wide>(problem.sizeOf(i, d)) * key.den >
@@ -95,6 +108,7 @@ class CostOrder {
         std::sort(sorted.begin(), sorted.end(), [&](const Key &a, const Key &b) {
           if (byCost && a.cost != b.cost)
             return order == kCheapFirst ? a.cost > b.cost : a.cost < b.cost;
+          if (a.choices != b.choices) return a.choices > b.choices;
           const Wide left = static_cast<Wide>(a.num) * b.den;
           const Wide right = static_cast<Wide>(b.num) * a.den;
           if (left != right) return left < right;
@@ -138,6 +152,7 @@ class CostOrder {
  private:
   struct Key {
     uint64_t cost;
+    int64_t choices;  // the bins the item may end in, room aside
     Amount num;  // the largest share of a capacity: num / den
     Amount den;
     int32_t item;

@@ -91,9 +91,10 @@ class Search {
   void queueRuns(int32_t node, WideCost h);
   // The next child of the run, if it has one within kItemsPerLook items.
   Taken nextChild(Run &run, Child &child);
-  // The next bin, after `last` (-1: the first), in order of most room, that
-  // `item`, misplaced in bin `own`, may end in and enter, or -1.
-  int32_t nextRoomiest(int32_t item, int32_t own, int32_t last) const;
+  // The next bin, after `last` (-1: the first), in the order of
+  // SearchState::Fit, that `item`, misplaced in bin `own`, may end in
+  // and enter, or -1.
+  int32_t nextBestFit(int32_t item, int32_t own, int32_t last) const;
   // The highest bin at or below `bin` in the item's goal list, or -1.
   int32_t nextListed(int32_t item, int32_t bin) const;
   // Keeps the best node for the partial plan, and the nodes with the fewest
@@ -194,15 +195,17 @@ int32_t Search<Priority>::nextListed(int32_t item, int32_t bin) const {
 }
 
 template <typename Priority>
-int32_t Search<Priority>::nextRoomiest(int32_t item, int32_t own, int32_t last) const {
+int32_t Search<Priority>::nextBestFit(int32_t item, int32_t own, int32_t last) const {
   const SearchState &state = store_.state();
-  int32_t best = -1;
+  const SearchState::Fit after = last >= 0 ? state.fit(item, last) : SearchState::Fit{};
+  SearchState::Fit best{-1, 0, 0, 1};
   const auto consider = [&](int32_t b) {
     if (b == own || state.shadowed(b)) return;
-    if (last >= 0 && !state.moreRoom(item, last, b)) return;
-    if (best >= 0 && !state.moreRoom(item, b, best)) return;
+    const SearchState::Fit fit = state.fit(item, b);
+    if (last >= 0 && !after.before(fit)) return;
+    if (best.bin >= 0 && !fit.before(best)) return;
     if (!state.mayEnter(item, b)) return;
-    best = b;
+    best = fit;
   };
   if (problem_.goalKindOf(item) == GoalKind::kSet) {
     for (int32_t b = nextListed(item, problem_.binCount - 1); b >= 0; b = nextListed(item, b - 1)) {
@@ -214,7 +217,7 @@ int32_t Search<Priority>::nextRoomiest(int32_t item, int32_t own, int32_t last) 
       if (problem_.mayEnd(item, b)) consider(b);
     }
   }
-  return best;
+  return best.bin;
 }
 
 template <typename Priority>
@@ -243,7 +246,7 @@ Taken Search<Priority>::nextChild(Run &run, Child &child) {
           }
           continue;
         }
-        const int32_t to = nextRoomiest(item, state.binOf(item), run.bin);
+        const int32_t to = nextBestFit(item, state.binOf(item), run.bin);
         if (to >= 0) {
           run.bin = to;
           child = {run.node, item, to};

@@ -19,15 +19,18 @@
 // are sets); an item from a bin it may end in to one it may not. Within each,
 // items from the highest down when every item costs the same, else in the
 // order of their cost that keeps the priorities from falling, ties by the
-// highest item; where some goal is a set, the moves into goal bins take the
-// largest items first among equal costs (plan/cost_order.h). Within an item,
-// bins from the highest down, except for the moves of a misplaced item into
-// the bins it may end in: those go from the bin with the most room for it
-// first, where the room
-// a bin keeps is the least, over the dimensions whose capacity is not 0, of
-// (room after the move) / capacity, compared exactly, ties by the higher bin
-// (SearchState::moreRoom). Finding each such move looks at the item's
-// allowed bins once, so the work is per move taken.
+// highest item; where some goal is a set, the moves into goal bins take,
+// among equal costs, the items with the fewest bins to end in first, then
+// the largest (plan/cost_order.h). Within an item, bins from the highest
+// down, except for the moves of a misplaced item with a choice of bins into
+// the bins it may end in: those go first to the bin that the fewest items
+// have entered (that hold the fewest items that did not start there), then
+// to the bin it fits most tightly, the smaller largest share, over the
+// dimensions whose capacity is not 0, of (room after the move) / capacity,
+// compared exactly; ties by the higher bin (SearchState::Fit). The
+// first spreads moves over bins, so waves stay short; the second keeps large
+// holes for large items, so a tight drain packs. Finding each such move
+// looks at the item's allowed bins once, so the work is per move taken.
 //
 // Bins that nothing but their names tells apart (the same capacity in every
 // dimension, the same drain and zone, and named by no item's goal:

@@ -41,6 +41,7 @@ SearchState::SearchState(const Problem &problem, BinClasses classes, CostOrder o
           static_cast<std::size_t>((problem.binCount + (1 << kBlockBits) - 1) >> kBlockBits) *
           dims_),
       itemsIn_(static_cast<std::size_t>(problem.binCount), 0),
+      arrived_(static_cast<std::size_t>(problem.binCount), 0),
       together_(static_cast<std::size_t>(problem.binCount), 0) {
   misplaced_[0] = ItemSet(problem.itemCount);
   for (int k = 1; k < 3; ++k) {
@@ -129,6 +130,8 @@ void SearchState::move(int32_t item, int32_t to) {
   bins_[item] = to;
   --itemsIn_[from];
   ++itemsIn_[to];
+  arrived_[from] -= from != problem_.start[item] ? 1 : 0;
+  arrived_[to] += to != problem_.start[item] ? 1 : 0;
   together_[from] -= itemCode(item);
   together_[to] += itemCode(item);
   if (const int32_t k = classes_.classOf(from); k >= 0 && itemsIn_[from] == 0)
@@ -153,33 +156,20 @@ void SearchState::move(int32_t item, int32_t to) {
   if (toWasMost) computeBlock(to >> kBlockBits);
 }
 
-bool SearchState::moreRoom(int32_t item, int32_t a, int32_t b) const {
-  // The least fraction over the dimensions, as numerator and denominator.
+SearchState::Fit SearchState::fit(int32_t item, int32_t bin) const {
   using Wide = unsigned __int128;
-  const auto least = [&](int32_t bin, Amount &num, Amount &den) {
-    num = 1;
-    den = 1;
-    const Amount *room = &room_[static_cast<std::size_t>(bin) * dims_];
-    for (int32_t d = 0; d < dims_; ++d) {
-      const Amount capacity = problem_.capacityOf(bin, d);
-      if (capacity == 0) continue;
-      const Amount left = room[d] - problem_.sizeOf(item, d);
-      if (static_cast<Wide>(left) * den < static_cast<Wide>(num) * capacity) {
-        num = left;
-        den = capacity;
-      }
+  Fit fit{bin, arrived_[bin], 0, 1};
+  const Amount *room = &room_[static_cast<std::size_t>(bin) * dims_];
+  for (int32_t d = 0; d < dims_; ++d) {
+    const Amount capacity = problem_.capacityOf(bin, d);
+    if (capacity == 0) continue;
+    const Amount left = room[d] - problem_.sizeOf(item, d);
+    if (static_cast<Wide>(left) * fit.capacity > static_cast<Wide>(fit.left) * capacity) {
+      fit.left = left;
+      fit.capacity = capacity;
     }
-  };
-  Amount numA = 0;
-  Amount denA = 1;
-  Amount numB = 0;
-  Amount denB = 1;
-  least(a, numA, denA);
-  least(b, numB, denB);
-  const Wide left = static_cast<Wide>(numA) * denB;
-  const Wide right = static_cast<Wide>(numB) * denA;
-  if (left != right) return left > right;
-  return a > b;
+  }
+  return fit;
 }
 
 int32_t SearchState::nextEnterable(int32_t item, int32_t bin) const {

@@ -83,12 +83,31 @@ class SearchState {
     }
     return true;
   }
-  // True when bin `a` has more room for `item` than bin `b`, both with room
-  // for it: the room a bin keeps is, over the dimensions where its
-  // capacity is not 0, the least of (room after the move) / capacity (1
-  // when every capacity is 0); the larger room comes first, compared
-  // exactly, and between equal rooms the higher bin.
-  bool moreRoom(int32_t item, int32_t a, int32_t b) const;
+  // Where a move of `item` into `bin` stands in the order the search tries
+  // the bins an item may end in: first the bin that fewer items have entered
+  // (arrived), so that the moves spread over bins and waves stay short; then
+  // the tighter fit, the smaller largest share, over the dimensions whose
+  // capacity is not 0, of (room after the move) / capacity, compared
+  // exactly, so that large holes are kept for large items; then the higher
+  // bin. The bin must have room for the item.
+  struct Fit {
+    int32_t bin;
+    int32_t arrived;
+    Amount left;      // the largest share of room left: left / capacity
+    Amount capacity;  // 1, with left 0, when every capacity is 0
+    // True when this bin is tried before `other`'s.
+    bool before(const Fit &other) const {
+      if (arrived != other.arrived) return arrived < other.arrived;
+      using Wide = unsigned __int128;
+      const Wide mine = static_cast<Wide>(left) * other.capacity;
+      const Wide theirs = static_cast<Wide>(other.left) * capacity;
+      if (mine != theirs) return mine < theirs;
+      return bin > other.bin;
+    }
+  };
+  Fit fit(int32_t item, int32_t bin) const;
+  // Items in `bin` that did not start there.
+  int32_t arrived(int32_t bin) const { return arrived_[bin]; }
 
   // The highest bin at or below `bin`, not drained, that has room for
   // `item`, or -1 (groups are not looked at). The item's own bin counts when
@@ -117,7 +136,7 @@ class SearchState {
   std::size_t bytes() const {
     std::size_t empty = 0;
     for (const ItemSet &set : emptyMembers_) empty += set.bytes();
-    return (bins_.capacity() + itemsIn_.capacity()) * sizeof(int32_t) +
+    return (bins_.capacity() + itemsIn_.capacity() + arrived_.capacity()) * sizeof(int32_t) +
            (room_.capacity() + blockRoom_.capacity()) * sizeof(Amount) +
            together_.capacity() * sizeof(uint64_t) + misplaced_[0].bytes() + misplaced_[1].bytes() +
            misplaced_[2].bytes() + order_.bytes() + empty;
@@ -144,6 +163,7 @@ class SearchState {
   ItemSet misplaced_[3];
   WideCost h_ = 0;
   std::vector<int32_t> itemsIn_;       // items in every bin
+  std::vector<int32_t> arrived_;       // items in every bin that did not start there
   std::vector<uint64_t> together_;     // the sum of the codes of the items in every bin
   std::vector<ItemSet> emptyMembers_;  // per class: its empty bins, by place in the class
   uint64_t fingerprint_ = 0;

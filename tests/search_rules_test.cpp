@@ -26,6 +26,7 @@
 #include "plan/check.h"
 #include "plan/generate.h"
 #include "plan/search.h"
+#include "plan/waves.h"
 
 namespace {
 
@@ -404,6 +405,49 @@ TEST(SearchRules, DrainWithRoomMovesEachDrainedItemOnce) {
   }
 }
 
+// Drains of nearly full fleets, as generate draws them: the drained items
+// fill three quarters of the free room left, which trying the bin with the
+// most room first left 4 items short of on seed 1 (and the search then
+// never finished). Each drained item moves once and nothing else moves;
+// no bin takes more than two of them, so waves under 2 in and 2 out per bin
+// stay within one of their lower bound.
+TEST(SearchRules, TightDrainPlansEachItemOnceSpreadOverBins) {
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    plan::GenerateOptions generate;
+    generate.items = 10000;
+    generate.bins = 2000;
+    generate.relocations = 0;
+    generate.drain = 200;
+    generate.seed = seed;
+    std::string error;
+    const Problem problem = plan::generate(generate, error);
+    ASSERT_EQ(error, "");
+    std::set<int32_t> drained;
+    for (int32_t i = 0; i < problem.itemCount; ++i) {
+      if (problem.isDrained(problem.start[i])) drained.insert(i);
+    }
+    plan::SearchOptions options;
+    options.maxExpansions = 20000;  // a drain that goes wrong never ends
+    const plan::SearchResult result = plan::solve(problem, options);
+    ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+    std::set<int32_t> moved;
+    std::map<int32_t, int32_t> into;
+    for (const Move &move : result.moves) {
+      EXPECT_EQ(drained.count(move.item), 1u) << "item " << move.item << " moved";
+      EXPECT_TRUE(moved.insert(move.item).second) << "item " << move.item << " moved twice";
+      ++into[move.to];
+    }
+    EXPECT_EQ(moved, drained);
+    for (const auto &[bin, count] : into) EXPECT_LE(count, 2) << "into bin " << bin;
+    plan::WaveRules rules;
+    rules.maxIn = 2;
+    rules.maxOut = 2;
+    const plan::WavedPlan waved = plan::scheduleWaves(problem, result.moves, rules);
+    EXPECT_LE(waved.waves, plan::waveBounds(problem, result.moves, rules).lower() + 1);
+  }
+}
+
 // Two replicas of one group swap brokers A and B, each beside another item,
 // with room for one more on each (without the group, 2 moves do it);
 // brokers C and D are full of pinned items and E is free. The plan parks a
@@ -492,8 +536,8 @@ namespace {
 // class): the search, whose runs yield children lazily and are queued again
 // when costs differ, must make the same expansions and the same plan.
 // Classes: into a bin the item may end in (misplaced items walked dearest
-// first when W > 1, then largest first where goals are sets; bins by most
-// room), elsewhere, within the goal, out of it (items cheapest first, bins
+// first when W > 1, then, where goals are sets, fewest bins to end in
+// first, then largest first; bins by fewest arrived, then tightest fit), elsewhere, within the goal, out of it (items cheapest first, bins
 // from the highest down); ties by the highest item.
 struct PlainOrder {
   const Problem &p;
@@ -518,16 +562,22 @@ struct PlainOrder {
     }
     return true;
   }
-  // The least over dimensions of room after the move over capacity.
+  // Items in bin b that did not start there.
+  int32_t arrived(const Assignment &bins, int32_t b) const {
+    int32_t count = 0;
+    for (int32_t i = 0; i < p.itemCount; ++i) count += bins[i] == b && p.start[i] != b ? 1 : 0;
+    return count;
+  }
+  // The largest over dimensions of room after the move over capacity.
   std::pair<int64_t, int64_t> roomLeft(const Assignment &bins, int32_t i, int32_t b) const {
-    std::pair<int64_t, int64_t> least{1, 1};
+    std::pair<int64_t, int64_t> most{0, 1};
     for (int32_t d = 0; d < p.dimensions; ++d) {
       const auto capacity = static_cast<int64_t>(p.capacityOf(b, d));
       if (capacity == 0) continue;
       const auto left = static_cast<int64_t>(room(bins, b, d) - p.sizeOf(i, d));
-      if (left * least.second < least.first * capacity) least = {left, capacity};
+      if (left * most.second > most.first * capacity) most = {left, capacity};
     }
-    return least;
+    return most;
   }
   std::pair<int64_t, int64_t> largestShare(int32_t i) const {
     std::pair<int64_t, int64_t> most{0, 1};
@@ -541,6 +591,12 @@ struct PlainOrder {
     }
     return most;
   }
+  // The bins item i may end in, room aside.
+  int32_t choices(int32_t i) const {
+    int32_t count = 0;
+    for (int32_t b = 0; b < p.binCount; ++b) count += rules.mayEnd(i, b) ? 1 : 0;
+    return count;
+  }
   // The items of a class in walk order.
   std::vector<int32_t> items(int kind, int32_t weightTimesTwo) const {
     std::vector<int32_t> order(p.itemCount);
@@ -549,6 +605,7 @@ struct PlainOrder {
       if (kind == 0) {
         if (weightTimesTwo > 2 && itemCost(a) != itemCost(b)) return itemCost(a) > itemCost(b);
         if (p.hasGoalSets()) {
+          if (choices(a) != choices(b)) return choices(a) < choices(b);
           const auto sa = largestShare(a);
           const auto sb = largestShare(b);
           if (sa.first * sb.second != sb.first * sa.second)
@@ -575,9 +632,10 @@ struct PlainOrder {
       }
       if (kind == 0) {
         std::stable_sort(to.begin(), to.end(), [&](int32_t a, int32_t b) {
+          if (arrived(bins, a) != arrived(bins, b)) return arrived(bins, a) < arrived(bins, b);
           const auto ra = roomLeft(bins, i, a);
           const auto rb = roomLeft(bins, i, b);
-          return ra.first * rb.second > rb.first * ra.second;
+          return ra.first * rb.second < rb.first * ra.second;
         });
       }
       for (const int32_t b : to) result.push_back({i, bins[i], b});
