@@ -111,7 +111,8 @@ BENCHMARK(BM_PlanSearch)
 // packs: generate cannot draw 50,000 items in 5,000 bins with 500 drained
 // (the drained items need more room than the other bins have free), so
 // 25,000 in 5,000 stands in; the drain of 10,000 / 2,000 / 200 in two
-// dimensions leaves about 45 items without room.
+// dimensions has no plan (a linear relaxation leaves more than 2 items
+// without room), so 10,000 in 2,200 stands in.
 void BM_PlanSearchRules(benchmark::State &state) {
   plan::Problem problem = generated(state, static_cast<int32_t>(state.range(4)));
   if (state.error_occurred()) return;
@@ -139,6 +140,7 @@ void BM_PlanSearchRules(benchmark::State &state) {
 BENCHMARK(BM_PlanSearchRules)
     ->ArgNames({"items", "bins", "reloc", "dims", "drain", "group", "cost"})
     ->Args({10000, 2000, 0, 1, 200, 0, 0})
+    ->Args({10000, 2200, 0, 2, 200, 0, 0})
     ->Args({25000, 5000, 5, 1, 500, 0, 0})
     ->Args({50000, 10000, 5, 1, 1000, 0, 0})
     ->Args({10000, 2000, 1000, 1, 0, 0, 0})

@@ -153,7 +153,7 @@ class CostOrder {
   struct Key {
     uint64_t cost;
     int64_t choices;  // the bins the item may end in, room aside
-    Amount num;  // the largest share of a capacity: num / den
+    Amount num;       // the largest share of a capacity: num / den
     Amount den;
     int32_t item;
   };

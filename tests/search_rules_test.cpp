@@ -448,6 +448,72 @@ TEST(SearchRules, TightDrainPlansEachItemOnceSpreadOverBins) {
   }
 }
 
+// A drain that needs an eviction, at the size of a fleet: 40 hosts of 64
+// cpu and 512 GB with about 750 VMs, every VM free to end on any host that
+// is not drained. The drained host holds a VM of 128 GB and no other host has
+// that much free, so some VM must first make room; the plan still comes out
+// at once, with one or two evictions.
+TEST(SearchRules, DrainThatNeedsAnEvictionPlansAtOnce) {
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const std::pair<Amount, Amount> kinds[] = {{1, 8}, {1, 16}, {2, 16}, {2, 24}, {4, 32}, {4, 48}};
+    const Amount margins[] = {8, 16, 24, 40, 60};
+    const auto pick = [&](auto &array) {
+      return array[std::uniform_int_distribution<std::size_t>(0, std::size(array) - 1)(rng)];
+    };
+    Problem problem;
+    problem.dimensions = 2;
+    problem.binCount = 40;
+    problem.capacity.assign(2 * 40, 0);
+    for (int32_t b = 0; b < 40; ++b) {
+      problem.capacity[2 * b] = 64;
+      problem.capacity[2 * b + 1] = 512;
+    }
+    problem.drained.assign(40, 0);
+    problem.drained[0] = 1;
+    std::vector<std::pair<Amount, Amount>> used(40, {0, 0});
+    const auto add = [&](int32_t bin, Amount cpu, Amount memory) {
+      problem.size.push_back(cpu);
+      problem.size.push_back(memory);
+      problem.start.push_back(bin);
+      used[bin].first += cpu;
+      used[bin].second += memory;
+    };
+    add(0, 16, 128);
+    for (int32_t b = 0; b < 40; ++b) {
+      const Amount margin = pick(margins);
+      for (;;) {
+        const auto [cpu, memory] = pick(kinds);
+        if (used[b].first + cpu > 64 || used[b].second + memory > 512 - margin) break;
+        add(b, cpu, memory);
+      }
+    }
+    Amount mostFree = 0;
+    for (int32_t b = 1; b < 40; ++b) mostFree = std::max(mostFree, 512 - used[b].second);
+    ASSERT_LT(mostFree, 128u);
+    problem.itemCount = static_cast<int32_t>(problem.start.size());
+    ASSERT_GT(problem.itemCount, 600);
+    problem.target.assign(problem.itemCount, -1);
+    problem.pinned.assign(problem.itemCount, 0);
+    problem.goalKind.assign(problem.itemCount, GoalKind::kAnyBut);
+    problem.goalStart.assign(problem.itemCount + 1, 0);
+    ASSERT_EQ(plan::structuralError(problem), "");
+    plan::SearchOptions options;
+    options.maxExpansions = 10000;
+    const plan::SearchResult result = plan::solve(problem, options);
+    ASSERT_EQ(result.status, plan::SearchStatus::kPlan);
+    EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+    int64_t drained = 0;
+    for (int32_t i = 0; i < problem.itemCount; ++i) drained += problem.start[i] == 0 ? 1 : 0;
+    int64_t evictions = 0;
+    for (const Move &move : result.moves) evictions += problem.start[move.item] != 0 ? 1 : 0;
+    EXPECT_GE(evictions, 1);
+    EXPECT_LE(evictions, 2);
+    EXPECT_EQ(static_cast<int64_t>(result.moves.size()), drained + evictions);
+  }
+}
+
 // Two replicas of one group swap brokers A and B, each beside another item,
 // with room for one more on each (without the group, 2 moves do it);
 // brokers C and D are full of pinned items and E is free. The plan parks a
@@ -537,8 +603,9 @@ namespace {
 // when costs differ, must make the same expansions and the same plan.
 // Classes: into a bin the item may end in (misplaced items walked dearest
 // first when W > 1, then, where goals are sets, fewest bins to end in
-// first, then largest first; bins by fewest arrived, then tightest fit), elsewhere, within the goal, out of it (items cheapest first, bins
-// from the highest down); ties by the highest item.
+// first, then largest first; bins by fewest arrived, then tightest fit),
+// elsewhere, within the goal, out of it (items cheapest first, bins from
+// the highest down); ties by the highest item.
 struct PlainOrder {
   const Problem &p;
   const Rules rules{p};
