@@ -465,11 +465,7 @@ TEST(SearchRules, DrainThatNeedsAnEvictionPlansAtOnce) {
     Problem problem;
     problem.dimensions = 2;
     problem.binCount = 40;
-    problem.capacity.assign(2 * 40, 0);
-    for (int32_t b = 0; b < 40; ++b) {
-      problem.capacity[2 * b] = 64;
-      problem.capacity[2 * b + 1] = 512;
-    }
+    for (int32_t b = 0; b < 40; ++b) problem.capacity.insert(problem.capacity.end(), {64, 512});
     problem.drained.assign(40, 0);
     problem.drained[0] = 1;
     std::vector<std::pair<Amount, Amount>> used(40, {0, 0});
