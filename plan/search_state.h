@@ -1,8 +1,10 @@
 // SearchState: the one assignment the search holds in full.
 //
 // It keeps the bin of every item, the room left in every bin and dimension,
-// the room's maximum over each block of 64 bins that are not drained (so
-// that the bins an item may enter are found without looking at every bin),
+// how many items in every bin did not start there (arrived, for the order
+// of Fit), the room's maximum over each block of 64 bins that are not
+// drained (so that the bins an item may enter are found without looking at
+// every bin),
 // the misplaced items as ItemSets, met from the highest down in each of the
 // orders of CostOrder, and h: the sum of leastCost over the misplaced
 // items. A move updates all of them in time linear in dimensions (and in
@@ -106,8 +108,6 @@ class SearchState {
     }
   };
   Fit fit(int32_t item, int32_t bin) const;
-  // Items in `bin` that did not start there.
-  int32_t arrived(int32_t bin) const { return arrived_[bin]; }
 
   // The highest bin at or below `bin`, not drained, that has room for
   // `item`, or -1 (groups are not looked at). The item's own bin counts when
