@@ -177,7 +177,9 @@ plan::Problem withItemsLetGo(const plan::Problem &problem, const std::vector<uin
 
 // The best partial plan when `proof` shows there is none: the items of the
 // proof are let go (withItemsLetGo), the proofs are asked again, up to
-// kMostProofRounds times, and the search plans what is left. Its moves are
+// kMostProofRounds times, and the search plans what is left (or, when the
+// proofs still hold, the search of the problem itself stops at the same
+// budget with the best node it expanded). Its moves are
 // moves of the problem itself, since goals decide where a plan ends, not
 // which moves it may make (they are checked all the same, and dropped if
 // one is not). The result is the search's, with the status no-plan and the
@@ -202,12 +204,17 @@ plan::SearchResult partialAfterProof(const plan::Problem &problem, plan::NoPlanP
     if (solvable) break;
     proof = *next;
   }
+  if (options.maxExpansions == 0 || options.maxExpansions > kPartialExpansions)
+    options.maxExpansions = kPartialExpansions;
   plan::SearchResult result;
   if (solvable) {
-    if (options.maxExpansions == 0 || options.maxExpansions > kPartialExpansions)
-      options.maxExpansions = kPartialExpansions;
     result = plan::solve(relaxed, options);
     if (result.status == plan::SearchStatus::kPlan) result.partial.moves = result.moves;
+  } else {
+    // Letting the items go did not help: an item of a drained bin still
+    // has to leave it. The search's best node within the same budget, on
+    // the problem itself, places what it can.
+    result = plan::solve(problem, options);
   }
   result.status = plan::SearchStatus::kNoPlan;
   result.limit = plan::LimitHit::kNone;

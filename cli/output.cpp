@@ -364,11 +364,11 @@ std::string proofReason(const ProblemFile &file, const plan::NoPlanProof &proof)
     }
     case plan::ProofKind::kNoRoomInGoal:
       if (problem.goalKindOf(proof.item) == plan::GoalKind::kBin) {
-        return needs() + " in " + bin(proof.otherBin) + ", and the items that never move leave " +
-               grouped(proof.available) + " there";
+        return needs() + " in " + bin(proof.otherBin) +
+               ", and the other items that must end there leave " + grouped(proof.available);
       }
-      return item + " has room in none of the bins it may end in beside the items that never " +
-             "move: it needs " + grouped(proof.needed) + " " +
+      return item + " has room in none of the bins it may end in beside the items that must " +
+             "end there: it needs " + grouped(proof.needed) + " " +
              dimensionName(file, proof.dimension) + ", and they leave " + grouped(proof.available) +
              " in " + bin(proof.otherBin) + ", the first of them";
   }

@@ -380,8 +380,9 @@ std::optional<NoPlanProof> fitsNowhereProof(const Problem &problem, const Tables
 // neverMoving for why they never do).
 //   kClosedOff: an item that must move but never can.
 //   kNoRoomInGoal: an item that must move must at the end be in a bin it may
-//   end in, beside every item that never moves there; if no such bin has room
-//   for it in every dimension beside them, no plan. This is checked exactly,
+//   end in, beside every item that must end there: those that never move
+//   from it, and those whose one goal bin it is; if no such bin has room for
+//   it in every dimension beside them, no plan. This is checked exactly,
 //   over all dimensions at once, since an item has few bins it may end in.
 // Goals: kClosedOff uses only mustMove; kNoRoomInGoal asks mayEnd of the
 // bins of the item's goal (never a drained bin). Drained bins are no
@@ -438,10 +439,26 @@ std::optional<NoPlanProof> closedOffProof(const Problem &problem, const Tables &
     return proof;
   }
 
-  proof.stuck.clear();
+  // At the end an item with one goal bin is in it, so the items that must
+  // end in a bin are those that never move from it and those whose one goal
+  // bin it is; the room they leave, the item itself not counted, is all it
+  // can have there.
+  std::vector<Load> endLoad = neverLoad;
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    if (never[i] != 0 || problem.goalKindOf(i) != GoalKind::kBin) continue;
+    for (int32_t d = 0; d < dims; ++d)
+      endLoad[static_cast<std::size_t>(problem.target[i]) * dims + d] += problem.sizeOf(i, d);
+  }
+  const auto roomAtEnd = [&](int32_t item, int32_t bin, int32_t d) {
+    Load load = endLoad[static_cast<std::size_t>(bin) * dims + d];
+    if (problem.goalKindOf(item) == GoalKind::kBin && problem.target[item] == bin)
+      load -= problem.sizeOf(item, d);
+    const Amount capacity = problem.capacityOf(bin, d);
+    return load >= capacity ? Load{0} : capacity - load;
+  };
   const auto fitsIn = [&](int32_t item, int32_t bin) {
     for (int32_t d = 0; d < dims; ++d) {
-      if (problem.sizeOf(item, d) > roomBeside(bin, d)) return false;
+      if (problem.sizeOf(item, d) > roomAtEnd(item, bin, d)) return false;
     }
     return true;
   };
@@ -485,10 +502,10 @@ std::optional<NoPlanProof> closedOffProof(const Problem &problem, const Tables &
     proof.bin = problem.start[i];
     proof.otherBin = first;
     for (int32_t d = 0; d < dims; ++d) {
-      if (problem.sizeOf(i, d) <= roomBeside(proof.otherBin, d)) continue;
+      if (problem.sizeOf(i, d) <= roomAtEnd(i, proof.otherBin, d)) continue;
       proof.dimension = d;
       proof.needed = problem.sizeOf(i, d);
-      proof.available = roomBeside(proof.otherBin, d);
+      proof.available = roomAtEnd(i, proof.otherBin, d);
       return proof;
     }
   }

@@ -51,13 +51,17 @@
 //                  such dimension (each other bin lacks room in a dimension
 //                  of its own), `item` is the first stuck item, dimension and
 //                  otherBin are -1 and needed and available 0.
-//   kNoRoomInGoal  the item can move, but no bin it may end in ever has room
-//                  for it beside the items that never move. otherBin: the
-//                  lowest-numbered bin it may end in, `dimension` the first where that
-//                  bin lacks room, available: the bin's capacity less the
-//                  items that never move there; immovable as for kClosedOff.
-//                  With one target bin per item this too needs a target over
-//                  capacity, which input readers reject already. A goal of
+//   kNoRoomInGoal  the item can move, but no bin it may end in has room for
+//                  it at the end beside the other items that must end there:
+//                  those that never move from it and those whose one goal
+//                  bin it is. otherBin: the lowest-numbered bin it may end
+//                  in, `dimension` the first where that bin lacks room,
+//                  available: the bin's capacity less those items (0 when
+//                  they fill it or more); immovable as for kClosedOff.
+//                  A drained item that fits no host beside the items that
+//                  stay there is the common case. With one target bin per
+//                  item this needs a target over capacity, which input
+//                  readers reject already. A goal of
 //                  every bin but a few is looked at bin by bin, within
 //                  kExactLooks * (n + m) looks for all such items; past
 //                  that, this proof is not tried for them.

@@ -179,11 +179,11 @@ TEST(RulesOutput, ProofReasons) {
        "item \"vm-1\" must leave bin \"h1\" but never can: every other bin lacks room for it in "
        "some dimension while the item that cannot move stays put; stuck: \"vm-1\""},
       {"no room in its one bin", file, proof(ProofKind::kNoRoomInGoal, 3, 0, 48, 40),
-       "item \"vm-1\" needs 48 memory in bin \"h4\", and the items that never move leave 40 "
-       "there"},
+       "item \"vm-1\" needs 48 memory in bin \"h4\", and the other items that must end there "
+       "leave 40"},
       {"no room in its set", drains, proof(ProofKind::kNoRoomInGoal, 2, 0, 48, 40),
-       "item \"vm-1\" has room in none of the bins it may end in beside the items that never "
-       "move: it needs 48 memory, and they leave 40 in bin \"h3\", the first of them"},
+       "item \"vm-1\" has room in none of the bins it may end in beside the items that must "
+       "end there: it needs 48 memory, and they leave 40 in bin \"h3\", the first of them"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -928,6 +928,47 @@ TEST(PlanCliNoPlan, APairThatCannotSwapLeavesThePlanOfTheRest) {
       << text.out.substr(0, 400);
 }
 
+// A drain where two VMs of 95 come off a drained host and every other host
+// keeps VMs that leave it less room (the generated hosts that are empty get
+// one of 10 that stays): the proof names the first, at once, and the partial
+// plan moves every other drained VM, once each.
+TEST(PlanCliNoPlan, DrainedItemsTooLargeBesideTheItemsThatStay) {
+  const std::string dir = scratchFolder("drain-proof");
+  const ProgramRun generated =
+      shell("$PLAN generate --seed 1 --items 2000 --bins 400 --relocations 0 --drain 40");
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  std::ofstream(dir + "rest.json") << generated.out;
+  json problem = json::parse(generated.out);
+  std::vector<int> load(400, 0);
+  for (const json &item : problem["items"])
+    load[item["from"].get<int>()] += item["size"].get<int>();
+  for (int b = 0; b < 400; ++b) {
+    if (load[b] != 0) continue;
+    problem["items"].push_back(
+        {{"id", "fill-" + std::to_string(b)}, {"size", 10}, {"from", b}, {"to", b}});
+  }
+  problem["bins"].push_back({{"id", "big"}, {"capacity", 200}, {"drain", true}});
+  problem["items"].push_back({{"id", "big-1"}, {"size", 95}, {"from", "big"}});
+  problem["items"].push_back({{"id", "big-2"}, {"size", 95}, {"from", "big"}});
+  std::ofstream(dir + "drain.json") << problem.dump();
+  const json rest = json::parse(shell("$PLAN solve --format json '" + dir + "rest.json'").out);
+  ASSERT_EQ(rest["status"], "plan");
+  const ProgramRun run =
+      shell("$PLAN solve --format json '" + dir + "drain.json' -o '" + dir + "plan.json'");
+  ASSERT_EQ(run.status, 3) << run.err;
+  const json plan = json::parse(readFile(dir + "plan.json"));
+  EXPECT_EQ(plan["reason"],
+            "item \"big-1\" has room in none of the bins it may end in beside the items that "
+            "must end there: it needs 95 load, and they leave 1 in bin 0, the first of them");
+  EXPECT_EQ(plan["proof"]["kind"], "no-room-in-goal");
+  EXPECT_EQ(plan["partial"]["unplaced"], json({"big-1", "big-2"}));
+  EXPECT_EQ(plan["partial"]["moves"].size(), rest["moves"].size());
+  std::ofstream(dir + "partial.json") << plan["partial"].dump();
+  const ProgramRun check =
+      shell("$PLAN check --partial '" + dir + "drain.json' '" + dir + "partial.json'");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
 // A search stopped at a limit hands over the best partial plan it found,
 // and check --partial accepts it; check without --partial does not.
 TEST(PlanCliNoPlan, PartialPlansOnALimitPassCheckPartial) {

@@ -271,7 +271,20 @@ void expectStatedFigures(const Problem &problem, const NoPlanProof &proof) {
       int32_t first = 0;
       while (first < problem.binCount && !plain_rules::mayEnd(problem, proof.item, first)) ++first;
       EXPECT_EQ(proof.otherBin, first);
-      EXPECT_EQ(proof.available, roomBeside(problem, keep, proof.otherBin, d));
+      // Beside the other items that must end there: those that never move
+      // from it and those whose one goal bin it is.
+      Load load = 0;
+      for (int32_t i = 0; i < problem.itemCount; ++i) {
+        if (i == proof.item) continue;
+        const bool stays = keep[i] != 0 && problem.start[i] == proof.otherBin;
+        const bool goes =
+            keep[i] == 0 &&
+            (problem.goalKind.empty() || problem.goalKind[i] == plan::GoalKind::kBin) &&
+            problem.target[i] == proof.otherBin;
+        if (stays || goes) load += problem.sizeOf(i, d);
+      }
+      const Load capacity = problem.capacityOf(proof.otherBin, d);
+      EXPECT_EQ(proof.available, load >= capacity ? 0 : capacity - load);
       EXPECT_TRUE(proof.stuck.empty());
       break;
     }
@@ -797,6 +810,20 @@ std::vector<Case> drainCases() {
                      return problem;
                    }(),
                    makeProof(ProofKind::kNoRoomInGoal, 0, 3, 0, 0, 3, 2, {}, 0)});
+  // A drain: item 0 (6) must leave drained bin 0 for bin 1 or 2, each of
+  // which holds an item of 5 that may step aside but must end where it is,
+  // so 5 is all either bin has for it at the end.
+  table.push_back({"no room in the goal: a drained item beside items that stay",
+                   [] {
+                     Problem problem = drainedIn(
+                         makeProblem(1, {10, 10, 10}, {6, 5, 5}, {0, 1, 2}, {0, 1, 2}, {0, 0, 0}),
+                         {0});
+                     plain_rules::setGoals(problem, {{plan::GoalKind::kAnyBut, {}},
+                                                     {plan::GoalKind::kBin, {1}},
+                                                     {plan::GoalKind::kBin, {2}}});
+                     return problem;
+                   }(),
+                   makeProof(ProofKind::kNoRoomInGoal, 0, 0, 1, 0, 6, 5, {}, 0)});
   // The same with bin 2 allowed: room there, no proof.
   table.push_back({"no proof: a set with room in one of its bins",
                    [] {
