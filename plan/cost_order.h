@@ -10,9 +10,10 @@
 //               falls as the cost grows, plan/search.cpp), else ignoring it;
 //               then, when some goal is a set, the item with the fewest
 //               bins it may end in first (room aside: one for a goal bin),
-//               and among those the largest first (the largest, over
+//               and among those the largest first (the sum, over
 //               dimensions, of its size over the largest capacity in that
-//               dimension, compared exactly); ties by the highest item.
+//               dimension, each in units of 2^-32, rounded down); ties by
+//               the highest item.
 // An order that comes down to kItem (every item costs the same, no goal
 // sets) is kItem, and identity() says so: the search then walks as it did
 // before costs and goal sets.
@@ -23,7 +24,11 @@
 // choice, the largest first, each into the bin that fits it most tightly
 // (plan/search_state.h), is best-fit decreasing: on 10,000 items in 2,000
 // bins with 200 drained, item order leaves 147 of the 966 drained items
-// without room after the first pass, largest first none.
+// without room after the first pass, largest first none. Size is the sum of
+// the shares rather than the largest: on a drain of 5% of the machines of
+// the ROADEF instance b_2 (12 dimensions) the largest share left 1 of 236
+// processes without room, and the search never finished; the sum places
+// them all.
 // itemCost, the sizes and the ranks are read once, at construction.
 #pragma once
 
@@ -66,14 +71,14 @@ class CostOrder {
     identity_[kToGoal] = (uniform || !dearFirst) && !problem.hasGoalSets();
     if (identity_[kCheapFirst] && identity_[kToGoal]) return;
     using Wide = unsigned __int128;
-    // The largest fraction of a capacity an item takes, as size[d] over
-    // capacity[d] of its dimension d.
+    // The largest capacity of every dimension, which an item's shares are
+    // of.
     std::vector<Amount> largest(static_cast<std::size_t>(problem.dimensions), 0);
     for (int32_t b = 0; b < problem.binCount; ++b) {
       for (int32_t d = 0; d < problem.dimensions; ++d)
         largest[d] = std::max(largest[d], problem.capacityOf(b, d));
     }
-    // Each item's cost and the largest share it takes, read once: sorting
+    // Each item's cost and the shares it takes, read once: sorting
     // with itemCost in the comparison took 3 ms of a 3.6 ms search on
     // 10,000 items.
     int64_t open = 0;  // bins that are not drained
@@ -81,7 +86,7 @@ class CostOrder {
     std::vector<Key> keys(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
       Key &key = keys[i];
-      key = {problem.itemCost(i), 1, 0, 1, i};
+      key = {problem.itemCost(i), 1, 0, i};
       if (!problem.hasGoalSets()) continue;
       if (problem.goalKindOf(i) != GoalKind::kBin) {
         int64_t listed = 0;
@@ -91,11 +96,8 @@ class CostOrder {
       }
       for (int32_t d = 0; d < problem.dimensions; ++d) {
         if (largest[d] == 0) continue;
-        if (static_cast<Wide>(problem.sizeOf(i, d)) * key.den >
-            static_cast<Wide>(key.num) * largest[d]) {
-          key.num = problem.sizeOf(i, d);
-          key.den = largest[d];
-        }
+        const Wide share = (static_cast<Wide>(problem.sizeOf(i, d)) << kShareBits) / largest[d];
+        key.share += static_cast<uint64_t>(std::min<Wide>(share, Wide{1} << kShareBits));
       }
     }
     for (const Order order : {kCheapFirst, kToGoal}) {
@@ -109,9 +111,7 @@ class CostOrder {
           if (byCost && a.cost != b.cost)
             return order == kCheapFirst ? a.cost > b.cost : a.cost < b.cost;
           if (a.choices != b.choices) return a.choices > b.choices;
-          const Wide left = static_cast<Wide>(a.num) * b.den;
-          const Wide right = static_cast<Wide>(b.num) * a.den;
-          if (left != right) return left < right;
+          if (a.share != b.share) return a.share < b.share;
           return a.item < b.item;
         });
       } else {
@@ -150,11 +150,14 @@ class CostOrder {
   }
 
  private:
+  // An item's share of a dimension's largest capacity, in units of
+  // 2^-kShareBits, rounded down and at most 1: 64 dimensions sum to less
+  // than 2^39.
+  static constexpr int kShareBits = 32;
   struct Key {
     uint64_t cost;
     int64_t choices;  // the bins the item may end in, room aside
-    Amount num;       // the largest share of a capacity: num / den
-    Amount den;
+    uint64_t share;   // the sum of the item's shares, in units of 2^-kShareBits
     int32_t item;
   };
   // Sorts keys in item order by cost, ascending or descending, keeping the

@@ -642,17 +642,19 @@ struct PlainOrder {
     }
     return most;
   }
-  std::pair<int64_t, int64_t> largestShare(int32_t i) const {
-    std::pair<int64_t, int64_t> most{0, 1};
+  // The sum over dimensions of the item's share of the largest capacity,
+  // in units of 2^-32, each rounded down and at most 1.
+  uint64_t sizeShare(int32_t i) const {
+    uint64_t sum = 0;
     for (int32_t d = 0; d < p.dimensions; ++d) {
       Amount largest = 0;
       for (int32_t b = 0; b < p.binCount; ++b) largest = std::max(largest, p.capacityOf(b, d));
       if (largest == 0) continue;
-      const auto size = static_cast<int64_t>(p.sizeOf(i, d));
-      if (size * most.second > most.first * static_cast<int64_t>(largest))
-        most = {size, static_cast<int64_t>(largest)};
+      const unsigned __int128 share =
+          (static_cast<unsigned __int128>(p.sizeOf(i, d)) << 32) / largest;
+      sum += static_cast<uint64_t>(std::min<unsigned __int128>(share, uint64_t{1} << 32));
     }
-    return most;
+    return sum;
   }
   // The bins item i may end in, room aside.
   int32_t choices(int32_t i) const {
@@ -669,10 +671,7 @@ struct PlainOrder {
         if (weightTimesTwo > 2 && itemCost(a) != itemCost(b)) return itemCost(a) > itemCost(b);
         if (p.hasGoalSets()) {
           if (choices(a) != choices(b)) return choices(a) < choices(b);
-          const auto sa = largestShare(a);
-          const auto sb = largestShare(b);
-          if (sa.first * sb.second != sb.first * sa.second)
-            return sa.first * sb.second > sb.first * sa.second;
+          if (sizeShare(a) != sizeShare(b)) return sizeShare(a) > sizeShare(b);
         }
         return false;
       }
