@@ -27,7 +27,8 @@
 // have entered (that hold the fewest items that did not start there), then
 // to the bin it fits most tightly, the smaller largest share, over the
 // dimensions whose capacity is not 0, of (room after the move) / capacity,
-// compared exactly; ties by the higher bin (SearchState::Fit). The
+// compared exactly (the same in every bin for an item that takes no room);
+// ties by the higher bin (SearchState::Fit). The
 // first spreads moves over bins, so waves stay short; the second keeps large
 // holes for large items, so a tight drain packs. Finding each such move
 // looks at the item's allowed bins once, so the work is per move taken.

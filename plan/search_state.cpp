@@ -160,7 +160,9 @@ SearchState::Fit SearchState::fit(int32_t item, int32_t bin) const {
   using Wide = unsigned __int128;
   Fit fit{bin, arrived_[bin], 0, 1};
   const Amount *room = &room_[static_cast<std::size_t>(bin) * dims_];
+  bool takesRoom = false;
   for (int32_t d = 0; d < dims_; ++d) {
+    takesRoom = takesRoom || problem_.sizeOf(item, d) != 0;
     const Amount capacity = problem_.capacityOf(bin, d);
     if (capacity == 0) continue;
     const Amount left = room[d] - problem_.sizeOf(item, d);
@@ -169,6 +171,8 @@ SearchState::Fit SearchState::fit(int32_t item, int32_t bin) const {
       fit.capacity = capacity;
     }
   }
+  // An item that takes no room fits every bin alike.
+  if (!takesRoom) fit = {bin, arrived_[bin], 0, 1};
   return fit;
 }
 

@@ -90,8 +90,9 @@ class SearchState {
   // (arrived), so that the moves spread over bins and waves stay short; then
   // the tighter fit, the smaller largest share, over the dimensions whose
   // capacity is not 0, of (room after the move) / capacity, compared
-  // exactly, so that large holes are kept for large items; then the higher
-  // bin. The bin must have room for the item.
+  // exactly, so that large holes are kept for large items (an item that
+  // takes no room fits every bin alike); then the higher bin. The bin must
+  // have room for the item.
   struct Fit {
     int32_t bin;
     int32_t arrived;

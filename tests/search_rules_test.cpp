@@ -631,9 +631,13 @@ struct PlainOrder {
     for (int32_t i = 0; i < p.itemCount; ++i) count += bins[i] == b && p.start[i] != b ? 1 : 0;
     return count;
   }
-  // The largest over dimensions of room after the move over capacity.
+  // The largest over dimensions of room after the move over capacity; 0 for
+  // an item that takes no room.
   std::pair<int64_t, int64_t> roomLeft(const Assignment &bins, int32_t i, int32_t b) const {
     std::pair<int64_t, int64_t> most{0, 1};
+    bool takesRoom = false;
+    for (int32_t d = 0; d < p.dimensions; ++d) takesRoom = takesRoom || p.sizeOf(i, d) != 0;
+    if (!takesRoom) return most;
     for (int32_t d = 0; d < p.dimensions; ++d) {
       const auto capacity = static_cast<int64_t>(p.capacityOf(b, d));
       if (capacity == 0) continue;
