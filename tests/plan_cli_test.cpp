@@ -886,26 +886,40 @@ TEST(PlanCliNoPlan, ProofsSayWhyAndComeWithAPartialPlan) {
   }
 }
 
+// The plans, with --format json, of a problem that `generate` (its options)
+// draws and `extend` adds to, which must have none (status 3; written to
+// `name`, solved with -o), and of the drawn problem alone, which must have
+// one. Both are null when generate fails.
+std::pair<json, json> solveWithoutPlan(const std::string &dir, const std::string &generate,
+                                       const std::string &name,
+                                       const std::function<void(json &)> &extend) {
+  const ProgramRun generated = shell("$PLAN generate " + generate);
+  EXPECT_EQ(generated.status, 0) << generated.err;
+  if (generated.status != 0) return {};
+  std::ofstream(dir + "rest.json") << generated.out;
+  json problem = json::parse(generated.out);
+  extend(problem);
+  std::ofstream(dir + name) << problem.dump();
+  json rest = json::parse(shell("$PLAN solve --format json '" + dir + "rest.json'").out);
+  EXPECT_EQ(rest["status"], "plan");
+  const ProgramRun run =
+      shell("$PLAN solve --format json '" + dir + name + "' -o '" + dir + "plan.json'");
+  EXPECT_EQ(run.status, 3) << run.err;
+  return {json::parse(readFile(dir + "plan.json")), rest};
+}
+
 // A problem that solves on its own, plus a pair that cannot swap: the
 // proof names the pair, and the partial plan is the plan of the rest.
 TEST(PlanCliNoPlan, APairThatCannotSwapLeavesThePlanOfTheRest) {
   const std::string dir = scratchFolder("pair");
-  const ProgramRun generated =
-      shell("$PLAN generate --seed 1 --items 2000 --bins 400 --relocations 100");
-  ASSERT_EQ(generated.status, 0) << generated.err;
-  std::ofstream(dir + "rest.json") << generated.out;
-  json problem = json::parse(generated.out);
-  problem["bins"].push_back({{"id", "gx"}, {"capacity", 150}});
-  problem["bins"].push_back({{"id", "gy"}, {"capacity", 150}});
-  problem["items"].push_back({{"id", "gpu-1"}, {"size", 101}, {"from", "gx"}, {"to", "gy"}});
-  problem["items"].push_back({{"id", "gpu-2"}, {"size", 101}, {"from", "gy"}, {"to", "gx"}});
-  std::ofstream(dir + "pair.json") << problem.dump();
-  const json rest = json::parse(shell("$PLAN solve --format json '" + dir + "rest.json'").out);
-  ASSERT_EQ(rest["status"], "plan");
-  const ProgramRun run =
-      shell("$PLAN solve --format json '" + dir + "pair.json' -o '" + dir + "plan.json'");
-  ASSERT_EQ(run.status, 3) << run.err;
-  const json plan = json::parse(readFile(dir + "plan.json"));
+  const auto [plan, rest] = solveWithoutPlan(
+      dir, "--seed 1 --items 2000 --bins 400 --relocations 100", "pair.json", [](json &problem) {
+        problem["bins"].push_back({{"id", "gx"}, {"capacity", 150}});
+        problem["bins"].push_back({{"id", "gy"}, {"capacity", 150}});
+        problem["items"].push_back({{"id", "gpu-1"}, {"size", 101}, {"from", "gx"}, {"to", "gy"}});
+        problem["items"].push_back({{"id", "gpu-2"}, {"size", 101}, {"from", "gy"}, {"to", "gx"}});
+      });
+  ASSERT_FALSE(plan.is_null());
   EXPECT_EQ(plan["reason"],
             "item \"gpu-1\" must leave bin \"gx\" but never can: it needs 101 load, and no other "
             "bin can ever have more than 100 free (bin 0) while the 2 items that cannot move stay "
@@ -934,29 +948,22 @@ TEST(PlanCliNoPlan, APairThatCannotSwapLeavesThePlanOfTheRest) {
 // plan moves every other drained VM, once each.
 TEST(PlanCliNoPlan, DrainedItemsTooLargeBesideTheItemsThatStay) {
   const std::string dir = scratchFolder("drain-proof");
-  const ProgramRun generated =
-      shell("$PLAN generate --seed 1 --items 2000 --bins 400 --relocations 0 --drain 40");
-  ASSERT_EQ(generated.status, 0) << generated.err;
-  std::ofstream(dir + "rest.json") << generated.out;
-  json problem = json::parse(generated.out);
-  std::vector<int> load(400, 0);
-  for (const json &item : problem["items"])
-    load[item["from"].get<int>()] += item["size"].get<int>();
-  for (int b = 0; b < 400; ++b) {
-    if (load[b] != 0) continue;
-    problem["items"].push_back(
-        {{"id", "fill-" + std::to_string(b)}, {"size", 10}, {"from", b}, {"to", b}});
-  }
-  problem["bins"].push_back({{"id", "big"}, {"capacity", 200}, {"drain", true}});
-  problem["items"].push_back({{"id", "big-1"}, {"size", 95}, {"from", "big"}});
-  problem["items"].push_back({{"id", "big-2"}, {"size", 95}, {"from", "big"}});
-  std::ofstream(dir + "drain.json") << problem.dump();
-  const json rest = json::parse(shell("$PLAN solve --format json '" + dir + "rest.json'").out);
-  ASSERT_EQ(rest["status"], "plan");
-  const ProgramRun run =
-      shell("$PLAN solve --format json '" + dir + "drain.json' -o '" + dir + "plan.json'");
-  ASSERT_EQ(run.status, 3) << run.err;
-  const json plan = json::parse(readFile(dir + "plan.json"));
+  const auto extend = [](json &problem) {
+    std::vector<int> load(400, 0);
+    for (const json &item : problem["items"])
+      load[item["from"].get<int>()] += item["size"].get<int>();
+    for (int b = 0; b < 400; ++b) {
+      if (load[b] != 0) continue;
+      problem["items"].push_back(
+          {{"id", "fill-" + std::to_string(b)}, {"size", 10}, {"from", b}, {"to", b}});
+    }
+    problem["bins"].push_back({{"id", "big"}, {"capacity", 200}, {"drain", true}});
+    problem["items"].push_back({{"id", "big-1"}, {"size", 95}, {"from", "big"}});
+    problem["items"].push_back({{"id", "big-2"}, {"size", 95}, {"from", "big"}});
+  };
+  const auto [plan, rest] = solveWithoutPlan(
+      dir, "--seed 1 --items 2000 --bins 400 --relocations 0 --drain 40", "drain.json", extend);
+  ASSERT_FALSE(plan.is_null());
   EXPECT_EQ(plan["reason"],
             "item \"big-1\" has room in none of the bins it may end in beside the items that "
             "must end there: it needs 95 load, and they leave 1 in bin 0, the first of them");
