@@ -97,6 +97,12 @@ class Search {
   int32_t nextBestFit(int32_t item, int32_t own, int32_t last) const;
   // The highest bin at or below `bin` in the item's goal list, or -1.
   int32_t nextListed(int32_t item, int32_t bin) const;
+  // The highest bin at or below `bin`, other than the item's own and not
+  // shadowed, that `item` may enter here and may (intoGoal) or may not end
+  // in, or -1. Where the item's goal list holds just those bins (kSet into
+  // the goal, kAnyBut out of it: the bins it avoids, besides drained ones,
+  // which none may enter) the list is walked, else the bins with room.
+  int32_t nextOtherBin(int32_t item, int32_t bin, bool intoGoal) const;
   // Keeps the best node for the partial plan, and the nodes with the fewest
   // misplaced items.
   void noteExpanded(int32_t node);
@@ -195,6 +201,24 @@ int32_t Search<Priority>::nextListed(int32_t item, int32_t bin) const {
 }
 
 template <typename Priority>
+int32_t Search<Priority>::nextOtherBin(int32_t item, int32_t bin, bool intoGoal) const {
+  const SearchState &state = store_.state();
+  const int32_t own = state.binOf(item);
+  if (problem_.goalKindOf(item) == (intoGoal ? GoalKind::kSet : GoalKind::kAnyBut)) {
+    for (int32_t b = nextListed(item, bin); b >= 0; b = nextListed(item, b - 1)) {
+      if (b != own && !state.shadowed(b) && state.mayEnter(item, b)) return b;
+    }
+    return -1;
+  }
+  for (int32_t b = state.nextEnterable(item, bin); b >= 0; b = state.nextEnterable(item, b - 1)) {
+    if (b != own && problem_.mayEnd(item, b) == intoGoal && !state.shadowed(b) &&
+        state.mayEnter(item, b))
+      return b;
+  }
+  return -1;
+}
+
+template <typename Priority>
 int32_t Search<Priority>::nextBestFit(int32_t item, int32_t own, int32_t last) const {
   const SearchState &state = store_.state();
   const SearchState::Fit after = last >= 0 ? state.fit(item, last) : SearchState::Fit{};
@@ -270,26 +294,10 @@ Taken Search<Priority>::nextChild(Run &run, Child &child) {
         run.item = rank;
         if (++looks > kItemsPerLook) return Taken::kPaused;
         const int32_t item = order_.itemAt(order, rank);
-        const int32_t own = state.binOf(item);
-        if (problem_.goalKindOf(item) == GoalKind::kAnyBut) {
-          // The bins it may not end in are those it avoids (and drained
-          // ones, which none may enter).
-          for (int32_t b = nextListed(item, run.bin); b >= 0; b = nextListed(item, b - 1)) {
-            if (b == own || state.shadowed(b) || !state.mayEnter(item, b)) continue;
-            run.bin = b - 1;
-            child = {run.node, item, b};
-            return Taken::kChild;
-          }
-        } else {
-          for (int32_t b = state.nextEnterable(item, run.bin); b >= 0;
-               b = state.nextEnterable(item, b - 1)) {
-            if (b == own || problem_.mayEnd(item, b) || state.shadowed(b) ||
-                !state.mayEnter(item, b))
-              continue;
-            run.bin = b - 1;
-            child = {run.node, item, b};
-            return Taken::kChild;
-          }
+        if (const int32_t b = nextOtherBin(item, run.bin, false); b >= 0) {
+          run.bin = b - 1;
+          child = {run.node, item, b};
+          return Taken::kChild;
         }
         run.bin = -1;
       }
@@ -304,26 +312,10 @@ Taken Search<Priority>::nextChild(Run &run, Child &child) {
         const bool within = run.kind == RunClass::kWithinGoal;
         if (within && goal == GoalKind::kBin) continue;
         if (++looks > kItemsPerLook) return Taken::kPaused;
-        const int32_t own = state.binOf(item);
-        // The bins listed for the item are those it may end in (kSet) or
-        // not (kAnyBut); walk the list where it holds the class's bins.
-        if (goal == (within ? GoalKind::kSet : GoalKind::kAnyBut)) {
-          for (int32_t b = nextListed(item, run.bin); b >= 0; b = nextListed(item, b - 1)) {
-            if (b == own || state.shadowed(b) || !state.mayEnter(item, b)) continue;
-            run.bin = b - 1;
-            child = {run.node, item, b};
-            return Taken::kChild;
-          }
-        } else {
-          for (int32_t b = state.nextEnterable(item, run.bin); b >= 0;
-               b = state.nextEnterable(item, b - 1)) {
-            if (b == own || problem_.mayEnd(item, b) != within || state.shadowed(b) ||
-                !state.mayEnter(item, b))
-              continue;
-            run.bin = b - 1;
-            child = {run.node, item, b};
-            return Taken::kChild;
-          }
+        if (const int32_t b = nextOtherBin(item, run.bin, within); b >= 0) {
+          run.bin = b - 1;
+          child = {run.node, item, b};
+          return Taken::kChild;
         }
       }
       return Taken::kNone;
