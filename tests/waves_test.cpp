@@ -166,27 +166,37 @@ void expectValidWaving(const Problem &problem, const std::vector<Move> &plan,
 
 // --- Random small problems ------------------------------------------------
 
+int32_t drawIn(std::mt19937 &rng, int32_t lo, int32_t hi) {
+  return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
+}
+
+// 1 to `mostDimensions` dimensions, 2 to `mostBins` bins of capacity 1 to 4,
+// 2 to 6 items of size 0 to 2 in random bins, each pinned when a draw from
+// 0 to `pinnedDraw` gives 0, with random targets (a pinned item's is its
+// start). Capacity is not looked at.
+Problem tinyDraw(std::mt19937 &rng, int32_t mostDimensions, int32_t mostBins, int32_t pinnedDraw) {
+  Problem problem;
+  problem.dimensions = drawIn(rng, 1, mostDimensions);
+  problem.binCount = drawIn(rng, 2, mostBins);
+  problem.itemCount = drawIn(rng, 2, 6);
+  for (int32_t k = 0; k < problem.binCount * problem.dimensions; ++k)
+    problem.capacity.push_back(static_cast<Amount>(drawIn(rng, 1, 4)));
+  for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
+    problem.size.push_back(static_cast<Amount>(drawIn(rng, 0, 2)));
+  for (int32_t i = 0; i < problem.itemCount; ++i) {
+    problem.start.push_back(drawIn(rng, 0, problem.binCount - 1));
+    problem.pinned.push_back(drawIn(rng, 0, pinnedDraw) == 0 ? 1 : 0);
+    problem.target.push_back(problem.pinned[i] != 0 ? problem.start[i]
+                                                    : drawIn(rng, 0, problem.binCount - 1));
+  }
+  return problem;
+}
+
 // Up to 5 items in up to 4 tight bins, 1 to 3 dimensions, some items pinned;
 // start and target within capacity.
 Problem tinyProblem(std::mt19937 &rng) {
-  const auto draw = [&](int32_t lo, int32_t hi) {
-    return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
-  };
   for (;;) {
-    Problem problem;
-    problem.dimensions = draw(1, 3);
-    problem.binCount = draw(2, 4);
-    problem.itemCount = draw(2, 6);
-    for (int32_t k = 0; k < problem.binCount * problem.dimensions; ++k)
-      problem.capacity.push_back(static_cast<Amount>(draw(1, 4)));
-    for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
-      problem.size.push_back(static_cast<Amount>(draw(0, 2)));
-    for (int32_t i = 0; i < problem.itemCount; ++i) {
-      problem.start.push_back(draw(0, problem.binCount - 1));
-      problem.pinned.push_back(draw(0, 4) == 0 ? 1 : 0);
-      problem.target.push_back(problem.pinned[i] != 0 ? problem.start[i]
-                                                      : draw(0, problem.binCount - 1));
-    }
+    const Problem problem = tinyDraw(rng, 3, 4, 4);
     if (!plan::firstOverload(problem, problem.start) &&
         !plan::firstOverload(problem, problem.target))
       return problem;
@@ -881,24 +891,9 @@ Problem withoutGroups(Problem problem) {
 // items may end anywhere else or in a set of bins; start and every single
 // target bin within capacity.
 Problem tinyRuledProblem(std::mt19937 &rng) {
-  const auto draw = [&](int32_t lo, int32_t hi) {
-    return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
-  };
+  const auto draw = [&](int32_t lo, int32_t hi) { return drawIn(rng, lo, hi); };
   for (;;) {
-    Problem problem;
-    problem.dimensions = draw(1, 2);
-    problem.binCount = draw(2, 5);
-    problem.itemCount = draw(2, 6);
-    for (int32_t k = 0; k < problem.binCount * problem.dimensions; ++k)
-      problem.capacity.push_back(static_cast<Amount>(draw(1, 4)));
-    for (int32_t k = 0; k < problem.itemCount * problem.dimensions; ++k)
-      problem.size.push_back(static_cast<Amount>(draw(0, 2)));
-    for (int32_t i = 0; i < problem.itemCount; ++i) {
-      problem.start.push_back(draw(0, problem.binCount - 1));
-      problem.pinned.push_back(draw(0, 5) == 0 ? 1 : 0);
-      problem.target.push_back(problem.pinned[i] != 0 ? problem.start[i]
-                                                      : draw(0, problem.binCount - 1));
-    }
+    Problem problem = tinyDraw(rng, 2, 5, 5);
     if (draw(0, 2) != 0) {
       problem.zone.resize(problem.binCount);
       for (int32_t &z : problem.zone) z = draw(0, problem.binCount - 1);
