@@ -208,6 +208,18 @@ Problem randomProblem(std::mt19937 &rng, int mostBins = 4, int mostItems = 6) {
   return problem;
 }
 
+// A plan the search found, against the least cost of any plan: valid,
+// costed as planCost says, the least at W = 1 and at most W times it.
+void expectPlanWithinBound(const Problem &problem, const plan::SearchResult &result,
+                           int32_t weightTimesTwo, int64_t optimum) {
+  EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
+  EXPECT_EQ(result.cost, plan::planCost(problem, result.moves));
+  if (weightTimesTwo == 2) {
+    EXPECT_EQ(result.cost, optimum);
+  }
+  EXPECT_LE(2 * result.cost, weightTimesTwo * optimum);
+}
+
 TEST(PlanSearch, MatchesPlainSearchesOnRandomProblems) {
   std::mt19937 rng(20261221);
   int planned = 0;
@@ -235,12 +247,7 @@ TEST(PlanSearch, MatchesPlainSearchesOnRandomProblems) {
         }
         EXPECT_EQ(result.moves, plain.moves);
         EXPECT_EQ(result.cost, plain.cost);
-        EXPECT_EQ(result.cost, plan::planCost(problem, result.moves));
-        EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
-        if (weightTimesTwo == 2) {
-          EXPECT_EQ(result.cost, optimum);
-        }
-        EXPECT_LE(2 * result.cost, weightTimesTwo * optimum);
+        expectPlanWithinBound(problem, result, weightTimesTwo, optimum);
         if (weightTimesTwo != 2 || !likeBinmoves) continue;
         ++planned;
         withTemporary +=
@@ -597,15 +604,12 @@ TEST(PlanSearch, InterchangeableBinsKeepPlansAndBounds) {
       ASSERT_EQ(apart.status, result.status);
       if (weightTimesTwo == 2) fewer += result.expansions < apart.expansions;
       if (optimum < 0) continue;
-      EXPECT_TRUE(plan::checkPlan(problem, result.moves).ok());
-      EXPECT_EQ(result.cost, plan::planCost(problem, result.moves));
+      expectPlanWithinBound(problem, result, weightTimesTwo, optimum);
       if (weightTimesTwo == 2) {
-        EXPECT_EQ(result.cost, optimum);
         withTemporary +=
             std::any_of(result.moves.begin(), result.moves.end(),
                         [&](const Move &move) { return plan::isTemporary(problem, move); });
       }
-      EXPECT_LE(2 * result.cost, weightTimesTwo * optimum);
     }
   }
   EXPECT_GT(withClasses, 2000);
