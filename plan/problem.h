@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,29 +116,28 @@ struct Problem {
   // The zone of `bin` under the spread rule: the bin itself without zones.
   int32_t spreadUnit(int32_t bin) const { return spreadZone && !zone.empty() ? zone[bin] : bin; }
 
+  // The items of `item`'s group, ascending, itself included; empty for an
+  // item of no group.
+  std::span<const int32_t> groupOf(int32_t item) const {
+    if (group.empty() || group[item] < 0) return {};
+    const int32_t g = group[item];
+    return {groupItems.data() + groupStart[g], groupItems.data() + groupStart[g + 1]};
+  }
+
   // True when `item` may enter `bin` while every item j is in binOf(j):
   // the bin is not drained and holds (its zone, with spreadZone, holds) no
   // other item of the item's group. O(size of the item's group).
   template <typename BinOf>
   bool mayEnter(int32_t item, int32_t bin, const BinOf &binOf) const {
-    if (isDrained(bin)) return false;
-    if (group.empty() || group[item] < 0) return true;
-    const int32_t g = group[item];
-    const int32_t unit = spreadUnit(bin);
-    for (int64_t k = groupStart[g]; k < groupStart[g + 1]; ++k) {
-      const int32_t other = groupItems[k];
-      if (other != item && spreadUnit(binOf(other)) == unit) return false;
-    }
-    return true;
+    return !isDrained(bin) && groupMateIn(item, bin, binOf) < 0;
   }
   // The first other item of `item`'s group in `bin` (its zone), or -1.
   template <typename BinOf>
   int32_t groupMateIn(int32_t item, int32_t bin, const BinOf &binOf) const {
-    if (group.empty() || group[item] < 0) return -1;
-    const int32_t g = group[item];
+    const std::span<const int32_t> mates = groupOf(item);
+    if (mates.empty()) return -1;
     const int32_t unit = spreadUnit(bin);
-    for (int64_t k = groupStart[g]; k < groupStart[g + 1]; ++k) {
-      const int32_t other = groupItems[k];
+    for (const int32_t other : mates) {
       if (other != item && spreadUnit(binOf(other)) == unit) return other;
     }
     return -1;

@@ -115,11 +115,8 @@ MateWaits mateWaits(const Problem &problem, const std::vector<Move> &plan, const
   // Each move's first moves to wait for, in the order of the group's items.
   const auto forEachWait = [&](int32_t m, const auto &visit) {
     const int32_t item = plan[m].item;
-    const int32_t g = problem.group[item];
-    if (g < 0) return;
     const int32_t unit = problem.spreadUnit(plan[m].to);
-    for (int64_t k = problem.groupStart[g]; k < problem.groupStart[g + 1]; ++k) {
-      const int32_t other = problem.groupItems[k];
+    for (const int32_t other : problem.groupOf(item)) {
       if (other != item && firstMove[other] >= 0 &&
           problem.spreadUnit(problem.start[other]) == unit)
         visit(firstMove[other]);
@@ -633,11 +630,9 @@ class MateRule {
     for (int32_t m = 0; m < n; ++m) {
       blockStart_[m] = static_cast<int32_t>(blockers_.size());
       const int32_t item = plan[m].item;
-      const int32_t g = problem.group[item];
-      if (g < 0) continue;
+      if (problem.groupOf(item).empty()) continue;
       const int32_t unit = problem.spreadUnit(plan[m].to);
-      for (int64_t k = problem.groupStart[g]; k < problem.groupStart[g + 1]; ++k) {
-        const int32_t other = problem.groupItems[k];
+      for (const int32_t other : problem.groupOf(item)) {
         if (other == item) continue;
         const auto at = lastInto.find(key(other, unit));
         if (at != lastInto.end()) blockers_.push_back(at->second);
