@@ -230,6 +230,10 @@ class ProblemEvents final : public JsonEvents {
   void topFault(std::string message) {
     if (!topFault_) topFault_ = std::move(message);
   }
+  // The key of field `at` of the bin or item being read.
+  Key fieldKey(const Place &at) const {
+    return {stack_.back().index + 1, static_cast<uint32_t>(at.index) + 1};
+  }
   void fault(Part part, Key key, std::string message) {
     faults_[part].add(fixedFault(key, std::move(message)));
   }
@@ -926,22 +930,21 @@ void ProblemEvents::onValue(Scalar &value) {
       return;
     case Slot::kBinId: {
       const uint64_t b = stack_.back().index;
-      entryId(kBinsPart, "bins", file_.binIds, binIndex_, value, b,
-              {b + 1, static_cast<uint32_t>(at.index) + 1});
+      entryId(kBinsPart, "bins", file_.binIds, binIndex_, value, b, fieldKey(at));
       return;
     }
     case Slot::kBinCapacity: {
       const uint64_t b = stack_.back().index;
       fields_.amounts = true;
       ownCapacity_[b] = 1;
-      amountsBegin(kBinsPart, b, {b + 1, static_cast<uint32_t>(at.index) + 1}, &binCapacity_);
+      amountsBegin(kBinsPart, b, fieldKey(at), &binCapacity_);
       amountsScalar(value);
       return;
     }
     case Slot::kBinDrain: {
       const uint64_t b = stack_.back().index;
       if (value.kind != Scalar::Kind::kBoolean) {
-        fault(kBinsPart, {b + 1, static_cast<uint32_t>(at.index) + 1},
+        fault(kBinsPart, fieldKey(at),
               entryPlace("bins", b) + ".drain: expected true or false, got " + value.describe());
       } else if (value.boolean && live(kBinsPart)) {
         std::vector<uint8_t> &drained = file_.problem.drained;
@@ -952,7 +955,7 @@ void ProblemEvents::onValue(Scalar &value) {
     }
     case Slot::kBinZone: {
       const uint64_t b = stack_.back().index;
-      binZone(value, b, {b + 1, static_cast<uint32_t>(at.index) + 1});
+      binZone(value, b, fieldKey(at));
       return;
     }
     case Slot::kItem:
@@ -965,15 +968,13 @@ void ProblemEvents::onValue(Scalar &value) {
       return;
     case Slot::kItemId: {
       const uint64_t i = stack_.back().index;
-      entryId(kItemsPart, "items", file_.itemIds, itemIndex_, value, i,
-              {i + 1, static_cast<uint32_t>(at.index) + 1});
+      entryId(kItemsPart, "items", file_.itemIds, itemIndex_, value, i, fieldKey(at));
       return;
     }
     case Slot::kItemSize: {
       const uint64_t i = stack_.back().index;
       fields_.amounts = true;
-      amountsBegin(kItemsPart, i, {i + 1, static_cast<uint32_t>(at.index) + 1},
-                   &file_.problem.size);
+      amountsBegin(kItemsPart, i, fieldKey(at), &file_.problem.size);
       amountsScalar(value);
       return;
     }
@@ -987,7 +988,7 @@ void ProblemEvents::onValue(Scalar &value) {
       if (value.kind == Scalar::Kind::kBoolean) {
         file_.problem.pinned[i] = value.boolean ? 1 : 0;
       } else {
-        fault(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
+        fault(kItemsPart, fieldKey(at),
               entryPlace("items", i) + ".pinned: expected true or false, got " + value.describe());
       }
       return;
@@ -995,18 +996,18 @@ void ProblemEvents::onValue(Scalar &value) {
     case Slot::kItemAvoid: {
       const uint64_t i = stack_.back().index;
       fault(
-          kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
+          kItemsPart, fieldKey(at),
           entryPlace("items", i) + ".avoid: expected an array of bin ids, got " + value.describe());
       return;
     }
     case Slot::kItemGroup: {
       const uint64_t i = stack_.back().index;
-      itemGroup(value, i, {i + 1, static_cast<uint32_t>(at.index) + 1});
+      itemGroup(value, i, fieldKey(at));
       return;
     }
     case Slot::kItemCost: {
       const uint64_t i = stack_.back().index;
-      itemCost(value, i, {i + 1, static_cast<uint32_t>(at.index) + 1});
+      itemCost(value, i, fieldKey(at));
       return;
     }
     case Slot::kListBin:
@@ -1102,23 +1103,21 @@ void ProblemEvents::onOpen(bool isArray) {
       return;
     case Slot::kBinId: {
       const uint64_t b = stack_.back().index;
-      misfitAt(kBinsPart, {b + 1, static_cast<uint32_t>(at.index) + 1},
-               entryPlace("bins", b) + ".id", idExpected(), isArray);
+      misfitAt(kBinsPart, fieldKey(at), entryPlace("bins", b) + ".id", idExpected(), isArray);
       return;
     }
     case Slot::kBinCapacity: {
       const uint64_t b = stack_.back().index;
       fields_.amounts = true;
       ownCapacity_[b] = 1;
-      amountsBegin(kBinsPart, b, {b + 1, static_cast<uint32_t>(at.index) + 1}, &binCapacity_);
+      amountsBegin(kBinsPart, b, fieldKey(at), &binCapacity_);
       break;
     }
     case Slot::kBinDrain:
     case Slot::kBinZone: {
       const uint64_t b = stack_.back().index;
       const bool drain = at.slot == Slot::kBinDrain;
-      misfitAt(kBinsPart, {b + 1, static_cast<uint32_t>(at.index) + 1},
-               entryPlace("bins", b) + (drain ? ".drain" : ".zone"),
+      misfitAt(kBinsPart, fieldKey(at), entryPlace("bins", b) + (drain ? ".drain" : ".zone"),
                drain ? "true or false" : idExpected(), isArray);
       return;
     }
@@ -1146,21 +1145,18 @@ void ProblemEvents::onOpen(bool isArray) {
       return;
     case Slot::kItemId: {
       const uint64_t i = stack_.back().index;
-      misfitAt(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
-               entryPlace("items", i) + ".id", idExpected(), isArray);
+      misfitAt(kItemsPart, fieldKey(at), entryPlace("items", i) + ".id", idExpected(), isArray);
       return;
     }
     case Slot::kItemSize: {
       const uint64_t i = stack_.back().index;
       fields_.amounts = true;
-      amountsBegin(kItemsPart, i, {i + 1, static_cast<uint32_t>(at.index) + 1},
-                   &file_.problem.size);
+      amountsBegin(kItemsPart, i, fieldKey(at), &file_.problem.size);
       break;
     }
     case Slot::kItemFrom: {
       const uint64_t i = stack_.back().index;
-      misfitAt(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
-               entryPlace("items", i) + ".from", idExpected(), isArray);
+      misfitAt(kItemsPart, fieldKey(at), entryPlace("items", i) + ".from", idExpected(), isArray);
       return;
     }
     case Slot::kItemTo:
@@ -1171,8 +1167,7 @@ void ProblemEvents::onOpen(bool isArray) {
         if (isTo) fields_.to = true;
         listBegin(i, static_cast<uint32_t>(at.index), isTo);
       } else {
-        misfitAt(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
-                 entryPlace("items", i) + (isTo ? ".to" : ".avoid"),
+        misfitAt(kItemsPart, fieldKey(at), entryPlace("items", i) + (isTo ? ".to" : ".avoid"),
                  isTo ? "a bin id or a non-empty array of bin ids" : "an array of bin ids", false);
       }
       return;
@@ -1181,8 +1176,7 @@ void ProblemEvents::onOpen(bool isArray) {
     case Slot::kItemCost: {
       const uint64_t i = stack_.back().index;
       const bool group = at.slot == Slot::kItemGroup;
-      misfitAt(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
-               entryPlace("items", i) + (group ? ".group" : ".cost"),
+      misfitAt(kItemsPart, fieldKey(at), entryPlace("items", i) + (group ? ".group" : ".cost"),
                group ? idExpected() : "a non-negative integer", isArray);
       return;
     }
@@ -1197,8 +1191,8 @@ void ProblemEvents::onOpen(bool isArray) {
       return;
     case Slot::kItemPinned: {
       const uint64_t i = stack_.back().index;
-      misfitAt(kItemsPart, {i + 1, static_cast<uint32_t>(at.index) + 1},
-               entryPlace("items", i) + ".pinned", "true or false", isArray);
+      misfitAt(kItemsPart, fieldKey(at), entryPlace("items", i) + ".pinned", "true or false",
+               isArray);
       return;
     }
     case Slot::kAmount:
