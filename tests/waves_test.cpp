@@ -196,7 +196,7 @@ Problem tinyDraw(std::mt19937 &rng, int32_t mostDimensions, int32_t mostBins, in
 // start and target within capacity.
 Problem tinyProblem(std::mt19937 &rng) {
   for (;;) {
-    const Problem problem = tinyDraw(rng, 3, 4, 4);
+    Problem problem = tinyDraw(rng, 3, 4, 4);
     if (!plan::firstOverload(problem, problem.start) &&
         !plan::firstOverload(problem, problem.target))
       return problem;
