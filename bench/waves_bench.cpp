@@ -22,16 +22,19 @@ namespace {
 
 // items, bins, relocations, dimensions, then maxIn = maxOut (0: no limit),
 // transient (1) or not (0), and random moves made before the plan heads for
-// the target (see greedyPlan).
-void BM_ScheduleWaves(benchmark::State &state) {
+// the target (see greedyPlan); with `group` above 0, groups of that many
+// items drawn over the items (apart at the start and the target, see
+// wave_plans::drawGroups).
+void scheduleDrawnPlan(benchmark::State &state, int32_t group) {
   const auto items = static_cast<int32_t>(state.range(0));
   const auto bins = static_cast<int32_t>(state.range(1));
   const auto relocations = static_cast<int32_t>(state.range(2));
   const auto dimensions = static_cast<int32_t>(state.range(3));
   const auto limit = static_cast<uint32_t>(state.range(4));
   const plan::WaveRules rules{state.range(5) != 0, 0, limit, limit};
-  const plan::Problem problem = wave_plans::drawProblem(items, bins, relocations, dimensions, 1);
+  plan::Problem problem = wave_plans::drawProblem(items, bins, relocations, dimensions, 1);
   std::mt19937 rng(1);
+  if (group > 0) wave_plans::drawGroups(problem, group, rng);
   const auto moves =
       wave_plans::greedyPlan(problem, rng, 1000000, static_cast<std::size_t>(state.range(6)));
   if (!moves) {
@@ -50,6 +53,8 @@ void BM_ScheduleWaves(benchmark::State &state) {
   state.counters["binLimit"] = waved.bounds.binLimit;
 }
 
+void BM_ScheduleWaves(benchmark::State &state) { scheduleDrawnPlan(state, 0); }
+
 BENCHMARK(BM_ScheduleWaves)
     ->ArgNames({"items", "bins", "reloc", "dims", "inout", "transient", "wander"})
     ->Args({5000, 1000, 200, 1, 2, 1, 0})
@@ -66,35 +71,10 @@ BENCHMARK(BM_ScheduleWaves)
     ->Args({20000, 4000, 2000, 1, 2, 1, 10000})
     ->Unit(benchmark::kMillisecond);
 
-// The plans of BM_ScheduleWaves with groups of range(7) items drawn over the
-// items (apart at the start and the target, see wave_plans::drawGroups), for
-// the cost of the group rule against the same arguments without groups.
+// The plans of BM_ScheduleWaves with groups of range(7) items, for the cost
+// of the group rule against the same arguments without groups.
 void BM_ScheduleWavesWithGroups(benchmark::State &state) {
-  const auto items = static_cast<int32_t>(state.range(0));
-  const auto bins = static_cast<int32_t>(state.range(1));
-  const auto relocations = static_cast<int32_t>(state.range(2));
-  const auto dimensions = static_cast<int32_t>(state.range(3));
-  const auto limit = static_cast<uint32_t>(state.range(4));
-  const plan::WaveRules rules{state.range(5) != 0, 0, limit, limit};
-  plan::Problem problem = wave_plans::drawProblem(items, bins, relocations, dimensions, 1);
-  std::mt19937 rng(1);
-  if (state.range(7) > 0)
-    wave_plans::drawGroups(problem, static_cast<int32_t>(state.range(7)), rng);
-  const auto moves =
-      wave_plans::greedyPlan(problem, rng, 1000000, static_cast<std::size_t>(state.range(6)));
-  if (!moves) {
-    state.SkipWithError("no plan");
-    return;
-  }
-  plan::WavedPlan waved;
-  for (auto _ : state) {
-    waved = plan::scheduleWaves(problem, *moves, rules);
-    benchmark::DoNotOptimize(waved.waves);
-  }
-  state.counters["moves"] = static_cast<double>(moves->size());
-  state.counters["waves"] = waved.waves;
-  state.counters["bound"] = waved.bounds.lower();
-  state.counters["chain"] = waved.bounds.chain;
+  scheduleDrawnPlan(state, static_cast<int32_t>(state.range(7)));
 }
 
 BENCHMARK(BM_ScheduleWavesWithGroups)
